@@ -30,13 +30,22 @@ constexpr wchar_t kWatchdogWindowClass[] = L"TWatchdogMainWindow";
 constexpr wchar_t kWatchdogWindowTitle[] = L"Orlamede - Watchdog Control Panel";
 constexpr UINT kWatchdogSendTimeoutMs = 2000;
 
-HANDLE OpenForAppend(const std::wstring& path) {
-    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0,
+// A file's opening lines may create it; every other line goes only into a file that is still
+// there, so that no file is ever made without its opening lines.
+HANDLE OpenForAppend(const std::wstring& path, bool mayCreate) {
+    const DWORD disposition = mayCreate ? OPEN_ALWAYS : OPEN_EXISTING;
+    HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return handle;
+    Sleep(kOpenRetryDelayMs);  // another writer may hold it for a moment
+    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition, 0,
                        nullptr);
 }
 
-// Appends one line at lineStart, the end of the file, whole or not at all, and returns the
-// bytes it left in the file. A short write (a full disk) is cut back to where the line began:
+// Appends lines at lineStart, the end of the file, whole or not at all, and returns the bytes
+// it left in the file. A short write (a full disk) is cut back to where the line began:
 // a fragment would glue itself to the next line once space returns, tearing two lines.
 DWORD AppendWholeLine(HANDLE file, const std::string& line, LARGE_INTEGER lineStart) {
     const auto size = static_cast<DWORD>(line.size());
@@ -108,53 +117,66 @@ void LogFile::Log(std::uint16_t code, const std::wstring& text) {
             WriteBanner(true);
         }
     }
-    // An ordinary line is never the first line of a file: an empty one lacks its opening
-    // lines (taken away after the check above, or its notice and banner refused), so start
-    // over once as for a missing file.
-    if (AppendEntry(code, text, true)) return;
-    StartReplacementFile();
-    (void)AppendEntry(code, text, true);  // refused again: the line is lost
+    WriteEntry(code, text);
 }
 
 void LogFile::StartReplacementFile() {
     StartNewFile();
-    WriteEntry(kBannerLineCode, kMissingFileNotice);
-    WriteBanner(true);
+    (void)Append(ReplacementOpening(), true);
+}
+
+std::string LogFile::ReplacementOpening() const {
+    // The notice and the banner go in one write: a file taken away between two writes would
+    // keep the notice without its banner.
+    return EntryBytes(kBannerLineCode, kMissingFileNotice) +
+           EntryBytes(kBannerLineCode, BannerText(true, CurrentBannerFacts()));
 }
 
 void LogFile::WriteEntry(std::uint16_t code, const std::wstring& text) {
-    (void)AppendEntry(code, text, false);
+    Write(code, text, false);
 }
 
-bool LogFile::AppendEntry(std::uint16_t code, const std::wstring& text, bool onlyIntoStartedFile) {
+void LogFile::Write(std::uint16_t code, const std::wstring& text, bool opensFile) {
     const std::string flattened = FlattenLineText(WideToNarrow(text));
-    if (watchdogForwarding && ForwardToWatchdog(code, flattened)) return true;
-
+    if (watchdogForwarding && ForwardToWatchdog(code, flattened)) return;
     SYSTEMTIME now{};
     GetSystemTime(&now);
-    const std::string line = BuildLogFileLine(now, code, flattened);
+    (void)Append(BuildLogFileLine(now, code, flattened), opensFile);
+}
 
+std::string LogFile::EntryBytes(std::uint16_t code, const std::wstring& text) {
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    return BuildLogFileLine(now, code, FlattenLineText(WideToNarrow(text)));
+}
+
+bool LogFile::Append(std::string bytes, bool opensFile) {
     ScopedLock lock(fileLock);
-    HANDLE handle = OpenForAppend(currentPath);
-    if (handle == INVALID_HANDLE_VALUE) {
-        Sleep(kOpenRetryDelayMs);  // another writer may hold it for a moment
-        handle = OpenForAppend(currentPath);
+    ScopedFile file(OpenForAppend(currentPath, opensFile));
+    if (!file.IsOpen() && !opensFile) {
+        // Taken away or held since the checks: the line goes into a file of its own, after
+        // that file's opening lines, all in one write.
+        StartNewFile();
+        bytes = ReplacementOpening() + bytes;
+        opensFile = true;
+        file.Reset(OpenForAppend(currentPath, true));
     }
-    ScopedFile file(handle);
-    if (!file.IsOpen()) return true;  // the line is lost; the log never reports failure
+    if (!file.IsOpen()) return false;  // the lines are lost; the log never reports failure
     LARGE_INTEGER end{};
     // Without the end the line would overwrite the start of the file: drop it instead.
-    if (!SetFilePointerEx(file.Get(), LARGE_INTEGER{}, &end, FILE_END)) return true;
-    if (end.QuadPart == 0 && onlyIntoStartedFile) {
-        file.Close();
-        (void)DeleteFileW(currentPath.c_str());  // empty, and ours: the next try starts afresh
-        return false;
+    if (!SetFilePointerEx(file.Get(), LARGE_INTEGER{}, &end, FILE_END)) return false;
+    if (end.QuadPart == 0 && !opensFile) {
+        // Its opening lines were refused (a full disk): they come first now.
+        bytes =
+            EntryBytes(kBannerLineCode, BannerText(filesStarted > 1, CurrentBannerFacts())) + bytes;
     }
-    bytesWritten += AppendWholeLine(file.Get(), line, end);  // only what stays counts
-    return true;
+    const DWORD kept = AppendWholeLine(file.Get(), bytes, end);
+    bytesWritten += kept;  // only what stays counts
+    return kept == bytes.size();
 }
 
 void LogFile::StartNewFile() {
+    ++filesStarted;
     bytesWritten = 0;
     startTime = CurrentUtc();
     tickRemainder = static_cast<int>(GetTickCount() % 1000);
@@ -168,10 +190,12 @@ std::wstring LogFile::BuildFileName() const {
 }
 
 void LogFile::WriteBanner(bool next) {
-    const BannerFacts facts{sizeLimitKb, newFilePerDay, FileNamePart(ModulePath()),
-                            GetProgramVersion(),
-                            static_cast<std::uint32_t>(WTSGetActiveConsoleSessionId())};
-    WriteEntry(kBannerLineCode, BannerText(next, facts));
+    Write(kBannerLineCode, BannerText(next, CurrentBannerFacts()), true);
+}
+
+BannerFacts LogFile::CurrentBannerFacts() const {
+    return BannerFacts{sizeLimitKb, newFilePerDay, FileNamePart(ModulePath()), GetProgramVersion(),
+                       static_cast<std::uint32_t>(WTSGetActiveConsoleSessionId())};
 }
 
 bool LogFile::CurrentFileExists() const {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "logging/LogFileTexts.h"
 #include "support/CriticalSection.h"
 
 constexpr std::uint16_t kBannerLineCode = 305;
@@ -35,10 +36,15 @@ private:
     void StartNewFile();
     // A new file for one that went missing: the notice, then the banner.
     void StartReplacementFile();
-    // WriteEntry's work. With onlyIntoStartedFile (an ordinary line, which must follow the
-    // file's opening lines), returns false and writes nothing when the file is empty: made by
-    // this very open after being taken away, or left empty when its opening lines were refused.
-    bool AppendEntry(std::uint16_t code, const std::wstring& text, bool onlyIntoStartedFile);
+    std::string ReplacementOpening() const;
+    // WriteEntry's work; a banner opens its file (creates it).
+    void Write(std::uint16_t code, const std::wstring& text, bool opensFile);
+    static std::string EntryBytes(std::uint16_t code, const std::wstring& text);
+    // Appends whole lines in one write. A file's opening lines may create it; any other line
+    // that finds its file gone or held starts a replacement file, and one that finds it empty
+    // (its opening lines refused) writes the banner first. Returns whether all of it landed.
+    bool Append(std::string bytes, bool opensFile);
+    BannerFacts CurrentBannerFacts() const;
     std::wstring BuildFileName() const;
     void WriteBanner(bool next);
     bool CurrentFileExists() const;
@@ -56,4 +62,5 @@ private:
     std::tm startTime{};
     int tickRemainder = 0;
     std::uint32_t bytesWritten = 0;
+    int filesStarted = 0;  // the first file's banner says "new", every later one "next"
 };

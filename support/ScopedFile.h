@@ -11,6 +11,10 @@ public:
     ScopedFile& operator=(const ScopedFile&) = delete;
     bool IsOpen() const { return handle != INVALID_HANDLE_VALUE; }
     HANDLE Get() const { return handle; }
+    void Reset(HANDLE other) {
+        Close();
+        handle = other;
+    }
     void Close() {
         if (IsOpen()) CloseHandle(handle);
         handle = INVALID_HANDLE_VALUE;

@@ -16,12 +16,10 @@ void EndToEnd::TearDown() {
     KeepLogsOf(LogFolder());
 }
 
-void KeepLogsOf(const std::wstring& logFolder) {
+std::wstring KeptFolderFor(const wchar_t* variable) {
     wchar_t keep[MAX_PATH];
-    const DWORD length = GetEnvironmentVariableW(L"VSH_KEEP_LOGS", keep, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return;
-    const std::vector<std::wstring> names = FilesIn(logFolder);
-    if (names.empty()) return;
+    const DWORD length = GetEnvironmentVariableW(variable, keep, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return L"";
     std::wstring folder = WindowsFolder(std::wstring(keep, length));
     CreateDirectoryW(folder.c_str(), nullptr);
     std::wstring programFolder = ProgramUnderTestFolder();
@@ -32,6 +30,14 @@ void KeepLogsOf(const std::wstring& logFolder) {
     const std::string name = std::string(test->test_suite_name()) + "." + test->name();
     folder += std::wstring(name.begin(), name.end()) + L"\\";
     CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+void KeepLogsOf(const std::wstring& logFolder) {
+    const std::vector<std::wstring> names = FilesIn(logFolder);
+    if (names.empty()) return;
+    const std::wstring folder = KeptFolderFor(L"VSH_KEEP_LOGS");
+    if (folder.empty()) return;
     for (const std::wstring& file : names) {
         CopyFileW((logFolder + file).c_str(), (folder + file).c_str(), FALSE);
     }

@@ -21,6 +21,8 @@ constexpr wchar_t kProgramName[] = L"VistalyneSessionHandler.exe";
 // With VSH_KEEP_LOGS naming a folder, a test's logs are kept there under the width and the
 // test's name: real logs of every path the program takes, which the log report's tests read.
 void KeepLogsOf(const std::wstring& logFolder);
+// The folder <value of variable>\<width>\<suite>.<test>\, made; empty when the variable is unset.
+std::wstring KeptFolderFor(const wchar_t* variable);
 
 class EndToEnd : public ::testing::Test {
 protected:

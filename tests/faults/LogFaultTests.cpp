@@ -31,17 +31,22 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// What a reader finds in one log file: the notice only in a file started for a missing one,
-// then the banner, then the rest.
-std::string OpeningProblem(const std::vector<std::string>& texts) {
+const char kFirstBanner[] = "Starting new UTC Logfile";
+const char kNextBanner[] = "Starting next UTC logfile";
+const char kTooBigNotice[] = "Log file too big, Creating New Log File. Shutting down this log file";
+
+// What any log file may open with, whatever was taken from under the program: the first file
+// its first banner; a file started for a missing one the notice and then the next banner, or
+// those two alone when it was taken at once; a file started for size the next banner. Never
+// an empty file, a notice alone, or a line before the banner. Returns the opening's name.
+std::string OpeningOf(const std::vector<std::string>& texts) {
     if (texts.empty()) return "empty file";
-    size_t banner = texts[0] == kMissingNotice ? 1 : 0;
-    if (banner >= texts.size()) return "a notice without a banner";
-    if (!StartsWith(texts[banner], "Starting new UTC Logfile") &&
-        !StartsWith(texts[banner], "Starting next UTC logfile")) {
-        return "opens with: " + texts[0];
-    }
-    return "";
+    if (StartsWith(texts[0], kFirstBanner)) return "first";
+    if (StartsWith(texts[0], kNextBanner)) return "next";
+    if (texts[0] != kMissingNotice) return "opens with: " + texts[0];
+    if (texts.size() < 2) return "a notice without a banner";
+    if (!StartsWith(texts[1], kNextBanner)) return "a notice, then: " + texts[1];
+    return "replacement";
 }
 
 std::wstring Newest(const std::wstring& folder) {
@@ -49,9 +54,23 @@ std::wstring Newest(const std::wstring& folder) {
     return names.empty() ? L"" : folder + names.back();
 }
 
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+std::string Now() {
+    SYSTEMTIME t{};
+    GetSystemTime(&t);
+    char stamp[16];
+    std::snprintf(stamp, sizeof(stamp), "%02u:%02u:%02u.%03u", t.wHour, t.wMinute, t.wSecond,
+                  t.wMilliseconds);
+    return stamp;
+}
+
 // Takes the program's current file away in the three ways of the outside world, in turn:
 // moved to another folder, deleted (its lines kept here first, under an exclusive open, so
-// none can be added in between), and held open without read sharing for a while.
+// none can be added in between), and held open without read sharing for a while. Each try is
+// written to a journal with its time and the file's name.
 class LogChurner {
 public:
     LogChurner(std::wstring logFolder, std::wstring movedFolder)
@@ -65,7 +84,9 @@ public:
         if (worker.joinable()) worker.join();
     }
     int Operations() const { return moves + deletions + holds; }
-    std::vector<std::string> deletedContents;  // read only after Stop()
+    // Read only after Stop(): what each deleted file held, and the journal.
+    std::vector<std::pair<std::string, std::string>> deletedContents;  // name, bytes
+    std::vector<std::string> journal;
     std::atomic<int> moves{0};
     std::atomic<int> deletions{0};
     std::atomic<int> holds{0};
@@ -76,32 +97,43 @@ private:
             Sleep(15);
             const std::wstring current = Newest(logFolder);
             if (current.empty()) continue;
+            const std::string name = Narrow(current.substr(logFolder.size()));
             switch (turn % 3) {
-                case 0:
-                    if (MoveFileW(current.c_str(),
-                                  (movedFolder + std::to_wstring(turn) + L".log").c_str())) {
-                        ++moves;
-                    }
+                case 0: {
+                    const std::wstring to = std::to_wstring(turn) + L".log";
+                    const bool moved = MoveFileW(current.c_str(), (movedFolder + to).c_str());
+                    if (moved) ++moves;
+                    Note(moved ? "moved " + name + " to moved\\" + Narrow(to)
+                               : "could not move " + name);
                     break;
+                }
                 case 1:
-                    Delete(current);
+                    Delete(current, name);
                     break;
                 case 2: {
                     HANDLE held = CreateFileW(current.c_str(), GENERIC_READ, 0, nullptr,
                                               OPEN_EXISTING, 0, nullptr);
-                    if (held == INVALID_HANDLE_VALUE) break;
+                    if (held == INVALID_HANDLE_VALUE) {
+                        Note("could not hold " + name);
+                        break;
+                    }
                     ++holds;
+                    Note("holding " + name);
                     Sleep(30);
                     CloseHandle(held);
+                    Note("let go of " + name);
                     break;
                 }
             }
         }
     }
-    void Delete(const std::wstring& path) {
+    void Delete(const std::wstring& path, const std::string& name) {
         HANDLE file =
             CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return;
+        if (file == INVALID_HANDLE_VALUE) {
+            Note("could not open " + name + " to delete it");
+            return;
+        }
         std::string bytes;
         char buffer[65536];
         DWORD read = 0;
@@ -111,17 +143,45 @@ private:
         FILE_DISPOSITION_INFO disposition{TRUE};
         if (SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
                                        sizeof(disposition))) {
-            deletedContents.push_back(bytes);
+            deletedContents.emplace_back(name, bytes);
             ++deletions;
+            Note("deleted " + name + " holding " + std::to_string(bytes.size()) + " bytes");
+        } else {
+            Note("could not delete " + name);
         }
         CloseHandle(file);
     }
+    void Note(const std::string& what) { journal.push_back(Now() + " " + what); }
 
     std::wstring logFolder;
     std::wstring movedFolder;
     std::atomic<bool> stop{false};
     std::thread worker;
 };
+
+// Keeps a failing run's files and the churner's journal, so that the failure explains itself.
+void KeepFailedChurn(const std::vector<std::pair<std::string, std::string>>& contents,
+                     const std::vector<std::string>& journal) {
+    const std::wstring folder = KeptFolderFor(L"VSH_KEEP_FAILED");
+    if (folder.empty()) {
+        for (const std::string& entry : journal) std::cout << entry << "\n";
+        return;
+    }
+    int index = 0;
+    for (const auto& content : contents) {
+        std::string name = content.first;
+        for (char& c : name) {
+            if (c == '\\') c = '_';
+        }
+        WriteWholeFile(
+            folder + std::to_wstring(index++) + L" " + std::wstring(name.begin(), name.end()),
+            content.second);
+    }
+    std::string lines;
+    for (const std::string& entry : journal) lines += entry + "\r\n";
+    WriteWholeFile(folder + L"churner journal.txt", lines);
+    std::cout << "The run's files and the churner's journal are kept in " << Narrow(folder) << "\n";
+}
 
 // The small disk that scripts/test mounts for this run, or why there is none.
 std::wstring SmallDiskFolder() {
@@ -176,26 +236,29 @@ TEST_F(LogFaults, EveryLineLandsWholeInExactlyOneFileWhileFilesAreTakenAway) {
     EXPECT_EQ(0u, program.ExitCode());
 
     std::vector<std::pair<std::string, std::string>> contents;  // where from, bytes
-    for (const std::string& bytes : churner.deletedContents)
-        contents.emplace_back("deleted", bytes);
+    for (const auto& deleted : churner.deletedContents)
+        contents.emplace_back("deleted " + deleted.first, deleted.second);
     for (const std::wstring& folder : {LogFolder(), kioskFolder.Path() + L"moved\\"}) {
         for (const std::wstring& name : FilesIn(folder)) {
-            contents.emplace_back(std::string(name.begin(), name.end()),
+            contents.emplace_back(Narrow(folder.substr(kioskFolder.Path().size()) + name),
                                   ReadWholeFile(folder + name));
         }
     }
     std::map<std::string, int> seen;
+    std::map<std::string, int> openings;
     for (const auto& content : contents) {
         const StrictLog log = ReadStrictLog(content.second);
         EXPECT_EQ("", log.problem) << content.first;
         std::vector<std::string> texts;
         for (const std::string& line : log.lines) texts.push_back(LineText(line));
-        EXPECT_EQ("", OpeningProblem(texts))
-            << content.first << ", " << texts.size() << " lines, from "
-            << (log.lines.empty() ? "" : log.lines.front().substr(0, 17)) << " to "
-            << (log.lines.empty() ? "" : log.lines.back().substr(0, 17));
+        const std::string opening = OpeningOf(texts);
+        ++openings[opening];
+        EXPECT_TRUE(opening == "first" || opening == "next" || opening == "replacement")
+            << content.first << ": " << opening << ", " << texts.size() << " lines";
         for (const std::string& text : texts) ++seen[text];
     }
+    EXPECT_EQ(1, openings["first"]);
+    EXPECT_EQ(seen[kTooBigNotice], openings["next"]);  // only rotation opens with the banner
     int refused = 0;
     for (int i = 0; i < messages; ++i) {
         const int copies = seen[ReceiptOf("churn-" + std::to_string(i))];
@@ -203,13 +266,15 @@ TEST_F(LogFaults, EveryLineLandsWholeInExactlyOneFileWhileFilesAreTakenAway) {
         if (copies == 0) ++refused;
     }
     std::cout << "files moved " << churner.moves << ", deleted " << churner.deletions << ", held "
-              << churner.holds << "; lines the platform refused: " << refused << " of " << messages
-              << "\n";
+              << churner.holds << "; files " << contents.size() << ", of them started for a "
+              << "missing one " << openings["replacement"]
+              << "; lines the platform refused: " << refused << " of " << messages << "\n";
     EXPECT_GE(churner.Operations(), kOperations);
     // A line is refused only when both tries to open a file fail, which needs a file held
     // exclusively under the very name the program went on to.
-    EXPECT_LE(refused, churner.holds + churner.deletions);
+    EXPECT_LE(refused, churner.holds);
     EXPECT_EQ(1, seen[ReceiptOf("sessionend")]);
+    if (HasFailure()) KeepFailedChurn(contents, churner.journal);
 }
 
 TEST_F(LogFaults, ADeletedLogFolderLeavesTheSessionRunningToItsNormalEnd) {

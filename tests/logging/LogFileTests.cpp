@@ -155,6 +155,24 @@ TEST_F(LogFileTest, FileHeldWithoutReadSharingCountsAsMissing) {
     EXPECT_EQ("line", texts[2]);
 }
 
+TEST_F(LogFileTest, AFileEmptiedUnderTheLogGetsItsBannerBeforeTheNextLine) {
+    LogFile log(folder.Path(), L"", L".log", 1024, true, false, false);
+    log.Log(999, L"first");
+    const std::wstring path = log.CurrentPath();
+    const std::uint32_t before = log.BytesWritten();
+    HANDLE emptied =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, emptied);
+    CloseHandle(emptied);
+    log.Log(999, L"second");
+    EXPECT_EQ(path, log.CurrentPath());
+    const std::vector<std::string> texts = Texts(path);
+    ASSERT_EQ(2u, texts.size());
+    EXPECT_TRUE(StartsWith(texts[0], "Starting new UTC Logfile with limit of 1024k")) << texts[0];
+    EXPECT_EQ("second", texts[1]);
+    EXPECT_EQ(before + ReadWholeFile(path).size(), log.BytesWritten());  // all this object wrote
+}
+
 TEST_F(LogFileTest, RotatesExactlyWhenWholeKilobytesWrittenExceedTheLimit) {
     LogFile log(folder.Path(), L"", L".log", 1, false, false, false);
     const std::wstring firstPath = log.CurrentPath();

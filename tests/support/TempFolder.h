@@ -19,6 +19,7 @@ private:
 };
 
 std::string ReadWholeFile(const std::wstring& path);
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes);
 
 // File names (without folder) in the folder, sorted.
 std::vector<std::wstring> FilesIn(const std::wstring& folder);
