@@ -25,12 +25,20 @@ void LogDigester::Feed(std::string_view piece) {
     if (overlong) {
         const size_t end = bytes.find(kLineEnd, searchFrom);
         if (end == std::string_view::npos) {
-            // Nothing of the long line is kept but a CR that a LF in the next piece may end.
+            // Nothing more of the long line is kept but its last byte, and a CR that a LF in the
+            // next piece may end.
             const bool endsInCr = !bytes.empty() && bytes.back() == '\r';
+            if (bytes.size() > (endsInCr ? 1u : 0u))
+                overlongLast = bytes[bytes.size() - 1 - endsInCr];
             pending.assign(endsInCr ? "\r" : "");
             return;
         }
-        ++digest.unreadable;
+        // The whole line ends here: it is told by its head and whether it ends in "|".
+        if (end > 0) overlongLast = bytes[end - 1];
+        if (overlongLast == '|') overlongHead.push_back('|');
+        digest.unreadable += ForEachLogLine(
+            overlongHead, [this](const LogLineView& line) { digest.state.Take(line); });
+        overlongHead.clear();
         overlong = false;
         start = end + 2;
     }
@@ -45,7 +53,10 @@ void LogDigester::Feed(std::string_view piece) {
     wholeBytes = fed - (bytes.size() - start);
     if (bytes.size() - start > kLogLineBytesAtMost + 1) {  // past the bound, even less a CR
         overlong = true;
-        pending.assign(bytes.back() == '\r' ? "\r" : "");
+        overlongHead.assign(bytes.substr(start, kLogLineHeadBytes));
+        const bool endsInCr = bytes.back() == '\r';
+        overlongLast = bytes[bytes.size() - 1 - endsInCr];
+        pending.assign(endsInCr ? "\r" : "");
     } else if (bytes.data() == pending.data()) {
         pending.erase(0, start);
     } else {
@@ -55,7 +66,8 @@ void LogDigester::Feed(std::string_view piece) {
 
 FileDigest LogDigester::Finish() {
     if (overlong) {
-        ++digest.unreadable;
+        ++digest.unreadable;  // cut short: no end came
+        overlongHead.clear();
     } else {
         digest.unreadable +=
             ForEachLogLine(pending, [this](const LogLineView& line) { digest.state.Take(line); });

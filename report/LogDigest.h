@@ -16,7 +16,8 @@ struct FileDigest {
 };
 
 // Takes a file's bytes piece by piece, in order; the digest is the same however the bytes
-// are cut. A line that grows past kLogLineBytesAtMost is dropped as it goes: one unreadable.
+// are cut. Of a line that grows past kLogLineBytesAtMost only its head is kept, which is all
+// that tells what the line is: a whole one (a kiosk's message of any length) is read by it.
 class LogDigester {
 public:
     LogDigester() = default;
@@ -33,8 +34,10 @@ public:
 
 private:
     FileDigest digest;
-    std::string pending;    // the start of a line whose end has not come yet
-    bool overlong = false;  // in a line too long to keep, until its CR LF
+    std::string pending;       // the start of a line whose end has not come yet
+    bool overlong = false;     // in a line too long to keep, until its CR LF
+    std::string overlongHead;  // its first kLogLineHeadBytes
+    char overlongLast = 0;     // its last byte so far, but a CR that may end it
     std::uint64_t fed = 0;
     std::uint64_t wholeBytes = 0;
 };

@@ -1,5 +1,6 @@
 #include "report/LogLine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -69,8 +70,8 @@ std::string UtcTime::DateText() const {
 
 std::optional<LogLineView> ParseLogLineView(std::string_view line) {
     // yymmdd|hhmmss|ccc| at the front, "|" at the end; the text may hold anything else.
-    if (line.size() < 19 || line.size() > kLogLineBytesAtMost || line[6] != '|' ||
-        line[13] != '|' || line[17] != '|' || line.back() != '|') {
+    if (line.size() < 19 || line[6] != '|' || line[13] != '|' || line[17] != '|' ||
+        line.back() != '|') {
         return std::nullopt;
     }
     LogLineView parsed;
@@ -85,7 +86,8 @@ std::optional<LogLineView> ParseLogLineView(std::string_view line) {
         t.hour > 23 || t.minute > 59 || t.second > 60) {
         return std::nullopt;
     }
-    parsed.text = line.substr(18, line.size() - 19);
+    // Of a long line (a kiosk's message of any length) its head tells all that matters.
+    parsed.text = line.substr(18, std::min(line.size() - 19, kLogLineHeadBytes - 18));
     return parsed;
 }
 

@@ -37,12 +37,15 @@ struct LogLineView {
     std::string_view text;
 };
 
-// Longer than any line the session handler writes (its longest, a command line of 32,767
-// characters, is at most 64 KiB in a double-byte code page): a longer one is garbage.
+// Longer than any line the session handler writes of its own (its longest, a command line of
+// 32,767 characters, is at most 64 KiB in a double-byte code page); a kiosk's message may be
+// longer, and is logged whole: such a line is read by its head.
 constexpr size_t kLogLineBytesAtMost = 256 * 1024;
+// Of a longer line, this much is kept: its stamp, code and the start of its text.
+constexpr size_t kLogLineHeadBytes = 64 * 1024;
 
-// A whole line without its CR LF; nothing for anything else (torn, garbled, another format,
-// longer than kLogLineBytesAtMost).
+// A whole line without its CR LF, its text cut to what kLogLineHeadBytes holds; nothing for
+// anything else (torn, garbled, another format).
 std::optional<LogLineView> ParseLogLineView(std::string_view line);
 std::optional<LogLine> ParseLogLine(const std::string& line);
 

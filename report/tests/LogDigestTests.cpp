@@ -1,5 +1,5 @@
 // A log file taken in line by line in pieces: the same digest however its bytes are cut, and
-// a line past the bound dropped as one unreadable line.
+// a whole line past the bound read by its head.
 
 #include "report/LogDigest.h"
 
@@ -47,7 +47,13 @@ TEST(LogDigest, AnyCutOfTheBytesGivesTheDigestOfTheWhole) {
         {"a line cut short at the end", good + closing.substr(0, 20), 1},
         {"a CR alone inside a line", good + "garbage\rstill garbage\r\n" + closing, 1},
         {"a line one byte past the bound", good + "261207|120001|100|" + kLong + "|\r\n" + closing,
-         1},
+         0},
+        {"a kiosk's message of 400,000 bytes, whole, read by its head",
+         good + "261207|120001|999|Received message from vistalyne | ID: 100 | Message: " +
+             std::string(400000, 'z') + "|\r\n" + closing,
+         0},
+        {"a long line without its closing bar",
+         good + "261207|120001|100|" + kLong + "\r\n" + closing, 1},
         {"a line at the bound is read",
          good + "261207|120001|100|" + kLong.substr(19) + "|\r\n" + closing, 0},
         {"a line of megabytes without an end", good + std::string(3 << 20, '\0'), 1},
@@ -62,6 +68,12 @@ TEST(LogDigest, AnyCutOfTheBytesGivesTheDigestOfTheWhole) {
                 << c.what << ", pieces of " << piece;
         }
     }
+    // The message counts as the kiosk's message it is, though its line is past the bound.
+    const std::string message =
+        "261207|120001|999|Received message from vistalyne | ID: 100 | "
+        "Message: ";
+    EXPECT_EQ(1, DigestLogFile(good + message + std::string(400000, 'z') + "|\r\n" + closing)
+                     .state.ignoredMessages);
     // Past the long line, the file reads on as if it were not there.
     const FileDigest clean = DigestLogFile(good + closing);
     EXPECT_EQ(Described({clean.state, 1}),
