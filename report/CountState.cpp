@@ -5,7 +5,8 @@
 
 namespace {
 
-constexpr char kHeader[] = "vistalyne-log-report-state 1\n";
+constexpr char kHeaderWord[] = "vistalyne-log-report-state ";
+constexpr int kFormat = 2;
 constexpr char kSeal[] = "end ";
 constexpr char kDigits[] = "0123456789abcdef";
 
@@ -144,24 +145,24 @@ std::uint64_t TextHash(std::string_view text, std::uint64_t hash) {
 }
 
 std::string CountStateText(const CountState& state) {
-    std::string text = kHeader;
+    std::string text = kHeaderWord + std::to_string(kFormat) + "\n";
     for (const auto& entry : state.folders) {
         const FolderCount& f = entry.second;
-        text += "folder " + Hex(entry.first) + " " + std::to_string(f.counted.countSince) + " " +
-                std::to_string(f.from) + " " + std::to_string(f.newestRead) + " " +
-                Hex(f.lastName) + " " + std::to_string(f.others) + " " +
-                std::to_string(f.othersHash) + "\n";
+        text += "folder " + Hex(entry.first) + " " + std::to_string(f.counted.countSince) + "\n";
         PutCounts(text, f.counted);
-        for (const SeenFile& seen : f.seen) {
-            text += "seen " + std::to_string(seen.first) + " " + Hex(seen.second) + "\n";
-        }
-        for (const FileMark& m : f.marks) {
-            text += "mark " + Hex(m.name) + " " + std::to_string(m.size) + " " +
-                    std::to_string(m.modified) + " " + std::to_string(m.offset) + " " +
-                    std::to_string(m.head);
-            PutDigest(text, m.whole);
+        for (const KnownFile& k : f.files) {
+            text += "file " + Hex(k.name) + " " + std::to_string(k.print) + " " +
+                    std::to_string(k.size) + " " + std::to_string(k.modified) + " " +
+                    std::to_string(k.offset) + " " + std::to_string(k.counted) + " " +
+                    std::to_string(k.goneSince);
+            PutDigest(text, k.whole);
             text += "\n";
         }
+    }
+    if (!state.linesHeld.empty()) {
+        text += "held-until " + std::to_string(state.linesHeldUntil) + "\n";
+        for (const std::uint64_t key : state.linesHeld)
+            text += "held " + std::to_string(key) + "\n";
     }
     if (state.pending) {
         text += "pending " + std::to_string(state.pending->before) + " " +
@@ -174,13 +175,29 @@ std::string CountStateText(const CountState& state) {
     return text + kSeal + seal + "\n";
 }
 
-std::optional<CountState> ParseCountState(std::string_view text, std::string& why) {
+std::optional<CountState> ParseCountState(std::string_view text, std::string& why,
+                                          StateRead& read) {
+    read = StateRead::kDamaged;
     if (text.empty()) {
         why = "empty";
         return std::nullopt;
     }
-    if (text.substr(0, sizeof(kHeader) - 1) != kHeader) {
+    const size_t headerEnd = text.find('\n');
+    const std::string_view word(kHeaderWord);
+    if (text.substr(0, word.size()) != word || headerEnd == std::string_view::npos) {
         why = "not a state of this report";
+        return std::nullopt;
+    }
+    Words header(text.substr(word.size(), headerEnd - word.size()));
+    const std::int64_t format = header.Number();
+    if (!header.Done() || format < 1) {
+        why = "not a state of this report";
+        return std::nullopt;
+    }
+    if (format > kFormat) {
+        read = StateRead::kNewer;
+        why = "a state of a newer report (format " + std::to_string(format) + "; this one reads " +
+              std::to_string(kFormat) + " and earlier)";
         return std::nullopt;
     }
     const size_t sealAt = text.rfind(std::string("\n") + kSeal);
@@ -195,7 +212,7 @@ std::optional<CountState> ParseCountState(std::string_view text, std::string& wh
     }
     CountState state;
     FolderCount* folder = nullptr;
-    size_t at = sizeof(kHeader) - 1;
+    size_t at = headerEnd + 1;
     while (at <= sealAt) {
         const size_t end = text.find('\n', at);
         const std::string_view line = text.substr(at, end - at);
@@ -207,25 +224,37 @@ std::optional<CountState> ParseCountState(std::string_view text, std::string& wh
             folder = &state.folders[label];
             folder->counted.folder = label;
             folder->counted.countSince = words.Number();
-            folder->from = words.Number();
-            folder->newestRead = words.Number();
-            folder->lastName = words.Bytes();
-            folder->others = words.Unsigned();
-            folder->othersHash = words.Unsigned();
+            if (format == 1) {
+                // from, the newest line read, the last name and the others' count and hash:
+                // only from still tells anything.
+                folder->earlier.emplace().from = words.Number();
+                for (int i = 0; i < 4; ++i) (void)words.Next();
+            }
         } else if (kind == "counts" && folder != nullptr) {
             TakeCounts(words, folder->counted);
-        } else if (kind == "seen" && folder != nullptr) {
+        } else if (kind == "file" && folder != nullptr && format >= 2) {
+            KnownFile k;
+            k.name = words.Bytes();
+            k.print = words.Unsigned();
+            k.size = words.Unsigned();
+            k.modified = words.Number();
+            k.offset = words.Unsigned();
+            k.counted = words.Flag();
+            k.goneSince = words.Number();
+            k.whole = TakeDigest(words);
+            folder->files.push_back(std::move(k));
+        } else if (kind == "held-until" && format >= 2) {
+            state.linesHeldUntil = words.Number();
+        } else if (kind == "held" && format >= 2) {
+            state.linesHeld.insert(words.Unsigned());
+        } else if (kind == "seen" && folder != nullptr && folder->earlier) {
             const std::int64_t first = words.Number();
-            folder->seen.emplace(first, words.Bytes());
-        } else if (kind == "mark" && folder != nullptr) {
-            FileMark m;
-            m.name = words.Bytes();
-            m.size = words.Unsigned();
-            m.modified = words.Number();
-            m.offset = words.Unsigned();
-            m.head = words.Unsigned();
-            m.whole = TakeDigest(words);
-            folder->marks.push_back(std::move(m));
+            folder->earlier->seen.emplace(first, words.Bytes());
+        } else if (kind == "mark" && folder != nullptr && folder->earlier) {
+            // A file of a session still open: read again from its start, as a new one.
+            (void)words.Bytes();
+            for (int i = 0; i < 4; ++i) (void)words.Next();
+            (void)TakeDigest(words);
         } else if (kind == "pending") {
             state.pending = PendingLines{words.Unsigned(), words.Unsigned()};
         } else {
@@ -237,5 +266,6 @@ std::optional<CountState> ParseCountState(std::string_view text, std::string& wh
             return std::nullopt;
         }
     }
+    read = StateRead::kRead;
     return state;
 }

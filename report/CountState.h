@@ -1,6 +1,7 @@
 // The count the report keeps between runs: what it has counted in each kiosk's folder, and
-// where its reading stopped, so that counters never go down and a run reads only what is
-// new. It grows with the kiosks and the sessions still open, not with the history.
+// every log file it knows there, so that counters never go down, a run reads only what is new,
+// and each session is counted once whatever order its files arrive in. It grows with the files
+// present and those removed in the last kGoneKeptSeconds, not with the whole history.
 #pragma once
 
 #include <cstdint>
@@ -15,35 +16,38 @@
 #include "report/Kiosk.h"
 #include "report/LogDigest.h"
 
-// A file whose reading may go on: still being written, or of a session not settled yet.
-struct FileMark {
+// A file removed and put back within this time is known again, and never counted twice.
+constexpr std::int64_t kGoneKeptSeconds = 31 * 24 * 3600;
+
+// A log file of a folder as the count knows it. It is told from other files by the print of
+// its first line (the banner with its second), and by its name where two prints are the same.
+struct KnownFile {
     std::string name;
-    std::uint64_t size = 0;
-    std::int64_t modified = 0;  // nanoseconds since 1970
-    std::uint64_t offset = 0;   // the bytes of the whole lines taken
-    std::uint64_t head = 0;     // hash of its first bytes: still the same file
-    FileDigest whole;           // what those lines give
+    std::uint64_t print = 0;
+    std::uint64_t size = 0;      // as read
+    std::int64_t modified = 0;   // nanoseconds since 1970
+    std::uint64_t offset = 0;    // the bytes of its whole lines taken
+    FileDigest whole;            // what those lines give
+    bool counted = false;        // its session was counted, or taken as seen by a new count
+    std::int64_t goneSince = 0;  // seconds since 1970 when it was first missed; 0: present
+
+    bool Present() const { return goneSince == 0; }
+    // Its session settled and counted, and nothing after its whole lines: it changes no more.
+    bool Finished() const { return counted && offset == size; }
 };
 
-// A file of a settled session: its first line's second and its name.
-using SeenFile = std::pair<std::int64_t, std::string>;
+// What a state of the first format knew of a folder: every session that started before from
+// was counted, and the files of the settled ones after it are in seen. Read once, then the
+// files are known one by one.
+struct EarlierCount {
+    std::int64_t from = 0;
+    std::set<std::pair<std::int64_t, std::string>> seen;  // first line's second, name
+};
 
 struct FolderCount {
     Kiosk counted;  // its label and the figures counted since counted.countSince
-    // Every session that started before this second was counted or taken as seen; the files
-    // of the settled ones that started at or after it are in seen.
-    std::int64_t from = 0;
-    // The newest last line of a file read to its end: when names came or went, a file not
-    // marked is read again only if it was changed after it.
-    std::int64_t newestRead = 0;
-    // The files not marked: the last in the order the session handler makes them (as
-    // OrderKey gives it), how many, and a hash of their names; the same three tell that none
-    // came or went, and a file after the last is new.
-    std::string lastName;
-    std::uint64_t others = 0;
-    std::uint64_t othersHash = 0;
-    std::set<SeenFile> seen;
-    std::vector<FileMark> marks;
+    std::vector<KnownFile> files;
+    std::optional<EarlierCount> earlier;
 };
 
 // JSON Lines the last run appends: what the file held before, and how many bytes they are
@@ -56,14 +60,22 @@ struct PendingLines {
 struct CountState {
     std::map<std::string, FolderCount> folders;  // by label
     std::optional<PendingLines> pending;
+    // The sessions whose lines the JSON Lines held when a new count began, by the key of their
+    // line: when they settle, they are counted, and not appended again. Kept as long as a file
+    // removed is known, then forgotten.
+    std::multiset<std::uint64_t> linesHeld;
+    std::int64_t linesHeldUntil = 0;  // seconds since 1970
 };
 
 // The state as text, sealed with a hash of itself.
 std::string CountStateText(const CountState& state);
 
-// The state the text holds; nothing, with the reason in why, when it is damaged, cut short,
-// empty or not a state of this report.
-std::optional<CountState> ParseCountState(std::string_view text, std::string& why);
+enum class StateRead { kRead, kDamaged, kNewer };
 
-// A 64-bit FNV-1a hash, for names and the state's seal.
+// The state the text holds (of this format or the first); nothing, with the reason in why,
+// when it is damaged, cut short, empty or not a state of this report (kDamaged), or of a
+// format newer than this report knows (kNewer).
+std::optional<CountState> ParseCountState(std::string_view text, std::string& why, StateRead& read);
+
+// A 64-bit FNV-1a hash, for names, prints and the state's seal.
 std::uint64_t TextHash(std::string_view text, std::uint64_t hash = 14695981039346656037ull);

@@ -17,13 +17,17 @@ struct FolderRead {
     std::vector<Session> sessions;  // by start
     ReadCounts counts;
     std::uint64_t bytes = 0;
-    // With a kept count: the folder's count after this run, the sessions settled since the
-    // last run (counted, or taken as seen by a new count), and the log files opened.
+    // The folder's count after this run, the sessions settled since the last run (counted, or
+    // taken as seen by a new count), the log files opened, whether the count changed, and what
+    // to say on standard error.
     std::optional<FolderCount> count;
     std::vector<Session> settled;
     int filesOpened = 0;
+    bool changed = false;
+    std::vector<std::string> notes;
+    std::string failure;  // why the folder could not be read: nothing else here counts
 };
 
-// Each file is taken in line by line and only its run's state is kept. The buffer is the
-// caller's, reused from file to file.
+// Every file taken in line by line, only its run's state kept, and every session counted: the
+// read of a run without a state. The buffer is the caller's, reused from file to file.
 FolderRead ReadLogFolder(const LogFolder& folder, std::string& buffer);

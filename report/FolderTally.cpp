@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <limits>
-#include <map>
 #include <unordered_map>
-#include <set>
 
 #include "report/FileFacts.h"
 #include "report/Runs.h"
@@ -13,238 +10,215 @@
 
 namespace {
 
-// The bytes that tell a file from another: a log file's first line holds its start to the
-// second and the program that wrote it.
-constexpr std::uint64_t kHeadBytes = 256;
+// A log file's first line is its banner, with the second it started: what tells it from
+// another. A longer first line is told by this much of it.
+constexpr size_t kPrintBytesAtMost = 1024;
 
-// One file of the folder as this run found it.
-struct FileSeenNow {
-    size_t index = 0;       // in the folder's listing
-    bool isNew = false;     // never finished before: new, marked, or come in late
-    FileMark mark;          // where its reading stops now (its digest only where it has a tail)
-    FileDigest digest;      // all it gives, its last unfinished line too
-    bool waiting = false;   // empty, or ending in an unfinished line: more may come
-    bool asMarked = false;  // taken from its mark, unchanged
-
-    // Where its reading stops, to go on from in the next run.
-    FileMark Mark(const LogFolder& folder) const {
-        FileMark done = mark;
-        if (asMarked) return done;
-        if (!waiting) done.whole = digest;  // no tail: the whole lines give it all
-        if (const auto facts = FactsOf(folder.PathOf(index))) done.modified = facts->modified;
-        return done;
-    }
-};
-
-// The order in which the session handler makes its files: its names end in the start,
-// " DD-MM-YYYY HH-MM-SS-TTTT.log", which is put first, so that a new file comes after every
-// older one; other names come before all of its, in their own order.
-std::string OrderKey(const std::string& name) {
-    constexpr size_t kStamp = 24;  // "DD-MM-YYYY HH-MM-SS-TTTT"
-    constexpr char kShape[] = "00-00-0000 00-00-00-0000";
-    const size_t at = name.size() >= kStamp + 5 ? name.size() - kStamp - 4 : 0;
-    bool ours = at > 0 && name[at - 1] == ' ';
-    for (size_t i = 0; ours && i < kStamp; ++i) {
-        const char c = name[at + i];
-        ours = kShape[i] == '0' ? c >= '0' && c <= '9' : c == kShape[i];
-    }
-    if (!ours) return "0" + name;
-    const std::string_view stamp(name.data() + at, kStamp);
-    return "1" + std::string(stamp.substr(6, 4)) + std::string(stamp.substr(3, 2)) +
-           std::string(stamp.substr(0, 2)) + std::string(stamp.substr(11, 2)) +
-           std::string(stamp.substr(14, 2)) + std::string(stamp.substr(17, 2)) +
-           std::string(stamp.substr(20, 4)) + name;
+std::uint64_t PrintOf(std::string_view head) {
+    const size_t end = head.find("\r\n");
+    return TextHash(end == std::string_view::npos ? head : head.substr(0, end + 2));
 }
 
-std::uint64_t HeadHash(const std::filesystem::path& path, std::uint64_t offset) {
+// Reads the file at path into file: on from where known stopped when it still begins with the
+// same first line and did not shrink, from its start otherwise. False when it cannot be read.
+bool ReadFileInto(const std::filesystem::path& path, const KnownFile* known, KnownFile& file,
+                  std::string& buffer, std::uint64_t& bytes) {
     std::ifstream in(path, std::ios::binary);
-    std::string head(static_cast<size_t>(std::min(offset, kHeadBytes)), '\0');
+    if (!in) return false;
+    std::string head(kPrintBytesAtMost, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
-    return TextHash(head);
+    if (in.bad()) return false;
+    in.close();
+    file.print = PrintOf(head);
+    const bool goesOn = known != nullptr && known->print == file.print &&
+                        file.size >= known->offset && known->offset > 0;
+    LogDigester digester = goesOn ? LogDigester(known->whole) : LogDigester();
+    const std::uint64_t from = goesOn ? known->offset : 0;
+    std::uint64_t fed = 0;
+    if (!FeedLogFileFrom(path, from, buffer, digester, fed)) return false;
+    bytes += fed;
+    file.size = from + fed;  // as read: bytes written after the reading make it another size
+    file.offset = from + digester.WholeLineBytes();
+    file.whole = digester.WholeLines();
+    return true;
 }
 
-// Reads the file from where its mark stopped (from its start without one). False when it
-// cannot be read.
-bool ReadOn(const std::filesystem::path& path, const FileMark* from, FileSeenNow& file,
-            std::string& buffer, std::uint64_t& bytes) {
-    LogDigester digester = from ? LogDigester(from->whole) : LogDigester();
-    const std::uint64_t offset = from ? from->offset : 0;
-    std::string head;
-    std::uint64_t fed = 0;
-    if (!FeedLogFileFrom(path, offset, buffer, digester, fed, from ? nullptr : &head, kHeadBytes)) {
-        return false;
-    }
-    bytes += fed;
-    // Its size as read: bytes written after the reading make it another size next time.
-    file.mark.size = offset + fed;
-    file.mark.offset = offset + digester.WholeLineBytes();
-    if (file.mark.offset < file.mark.size) file.mark.whole = digester.WholeLines();
-    if (!from) {  // its first bytes were read just now
-        head.resize(static_cast<size_t>(std::min<std::uint64_t>(head.size(), file.mark.offset)));
-        file.mark.head = TextHash(head);
-    } else {
-        file.mark.head = from->offset >= kHeadBytes ? from->head : HeadHash(path, file.mark.offset);
-    }
-    file.digest = digester.Finish();
-    file.waiting = file.mark.size == 0 || file.mark.offset < file.mark.size;
-    return true;
+// What a file gives its run: its whole lines, and a last line without its end, unreadable.
+int UnreadableLines(const KnownFile& file) {
+    return file.whole.unreadable + (file.offset < file.size ? 1 : 0);
 }
 
 }  // namespace
 
-FolderRead TallyFolder(const LogFolder& folder, const FolderCount* prior, bool newState,
-                       bool readWhole, std::int64_t now, std::string& buffer) {
+FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior, Counting counting,
+                       std::int64_t now, std::string& buffer) {
     FolderRead tally;
-    const bool fresh = prior == nullptr;
-    const bool takenAsSeen = fresh && newState;  // settled before the count began
+    const bool counts = counting == Counting::kEverything;
     FolderCount& count = tally.count.emplace();
-    if (prior) count = *prior;
-    tally.folder = count.counted.folder = ValidUtf8(folder.folder);
-    if (fresh) {
-        count.counted.countSince = now;
-        count.from = std::numeric_limits<std::int64_t>::min();
-    }
-    std::map<std::string, const FileMark*> marked;
     if (prior) {
-        for (const FileMark& m : prior->marks) marked.emplace(m.name, &m);
+        count = std::move(*prior);
+    } else {
+        count.counted.countSince = now;
+        tally.changed = true;
     }
+    tally.folder = count.counted.folder = ValidUtf8(folder.folder);
+    const std::optional<EarlierCount> earlier = std::move(count.earlier);
+    if (earlier) tally.changed = true;
+    count.earlier.reset();
 
-    // The files not marked that were there last time: if their names are the same, none of
-    // them changed in a way that matters (log files only grow while they are marked).
-#ifdef _WIN32
-    std::vector<std::string> names;
-    for (const auto& name : folder.names) names.push_back(NameText(name));
-#else
-    const std::vector<std::string>& names = folder.names;  // the system's bytes already
-#endif
-    std::vector<std::string> keys;
-    std::vector<std::uint64_t> hashes;
-    keys.reserve(names.size());
-    hashes.reserve(names.size());
-    std::uint64_t others = 0, othersHash = 0;
-    for (const std::string& name : names) {
-        keys.push_back(OrderKey(name));
-        hashes.push_back(TextHash(name));
-        if (keys.back() <= count.lastName && marked.count(name) == 0) {
-            ++others;
-            othersHash ^= hashes.back();
-        }
+    std::vector<KnownFile>& known = count.files;
+    std::unordered_map<std::string, size_t> byName;  // a present file's entry before a gone one's
+    for (size_t i = 0; i < known.size(); ++i) {
+        auto placed = byName.emplace(known[i].name, i);
+        if (!placed.second && known[i].Present()) placed.first->second = i;
     }
-    const bool doubt = others != count.others || othersHash != count.othersHash;
-
-    std::vector<FileSeenNow> files;
-    for (size_t i = 0; i < names.size(); ++i) {
-        const auto mark = marked.find(names[i]);
-        const FileMark* from = mark != marked.end() ? mark->second : nullptr;
-        const bool later = keys[i] > count.lastName;
-        if (!(fresh || readWhole || from || later || doubt)) continue;  // finished before
-        const std::filesystem::path path = folder.PathOf(i);
-        // Asked only of marked files, and of the rest when names came or went.
-        std::optional<FileFacts> facts;
-        if (from || (doubt && !later)) {
-            facts = FactsOf(path);
-            if (!facts) {
-                if (from) ++tally.counts.unreadableFiles;
-                continue;
-            }
-        }
-        FileSeenNow file;
-        file.index = i;
-        file.isNew = from || later || (facts && facts->modified / 1000000000 > count.newestRead);
-        file.mark.name = names[i];
-        if (!fresh && !readWhole && !file.isNew) continue;  // finished and counted before
-        ++tally.counts.files;
-        if (!readWhole && from && from->size == facts->size && from->modified == facts->modified) {
-            // Unchanged since the last run: taken as it was, without opening it.
-            file.mark = *from;
-            file.asMarked = true;
-            file.digest = from->whole;
-            file.waiting = from->size == 0 || from->offset < from->size;
-            files.push_back(std::move(file));
-            continue;
-        }
-        const bool goesOn = from && !readWhole && facts->size >= from->offset &&
-                            HeadHash(path, from->offset) == from->head;
-        ++tally.filesOpened;
-        if (!ReadOn(path, goesOn ? from : nullptr, file, buffer, tally.bytes)) {
-            ++tally.counts.unreadableFiles;
-            continue;
-        }
-        files.push_back(std::move(file));
-    }
-
-    std::vector<LogFileInput> inputs;
-    std::unordered_map<std::string_view, FileSeenNow*> byName;
-    for (FileSeenNow& file : files) {
-        byName[file.mark.name] = &file;
-        if (!file.digest.state.empty) {
-            inputs.push_back({count.counted.folder, file.mark.name, file.digest.state});
-        }
-    }
-    const std::int64_t from = count.from;
-    std::int64_t nextFrom = std::numeric_limits<std::int64_t>::max();
-    std::int64_t newestStart = std::numeric_limits<std::int64_t>::min();  // of the runs read
-    std::vector<FileMark> marks;
-    // A file is finished once it can change nothing more: its figures count then, once.
-    const auto finish = [&](FileSeenNow& file, bool counts) {
-        count.newestRead = std::max(count.newestRead, file.digest.state.last.Seconds());
-        tally.counts.unreadableLines += file.digest.unreadable;
-        if (file.digest.state.empty) ++tally.counts.unreadableFiles;
-        if (!counts) return;
-        ++count.counted.read.files;
-        count.counted.read.unreadableLines += file.digest.unreadable;
-        if (file.digest.state.empty) ++count.counted.read.unreadableFiles;
+    std::vector<bool> listed(known.size(), false);
+    const auto list = [&](size_t index) {
+        listed[index] = true;
+        if (known[index].Present()) return;
+        known[index].goneSince = 0;  // put back as it was
+        tally.changed = true;
     };
+    std::vector<std::string> unreadable;  // known, but not to be read now: its entry stands
+    std::vector<KnownFile> arrived;       // files without an entry of their name and print
+    for (size_t i = 0; i < folder.names.size(); ++i) {
+#ifdef _WIN32
+        const std::string name = NameText(folder.names[i]);
+#else
+        const std::string& name = folder.names[i];  // the system's bytes already
+#endif
+        ++tally.counts.files;
+        const auto entry = byName.find(name);
+        KnownFile* was = entry != byName.end() ? &known[entry->second] : nullptr;
+        if (was && was->Present() && was->Finished()) {  // changes no more: not even asked about
+            list(entry->second);
+            continue;
+        }
+        const std::filesystem::path path = folder.PathOf(i);
+        const std::optional<FileFacts> facts = FactsOf(path);
+        if (!facts) {
+            ++tally.counts.unreadableFiles;  // read at a later run; nothing of it is taken now
+            if (was && was->Present()) {
+                listed[entry->second] = true;
+                unreadable.push_back(name);
+            }
+            continue;
+        }
+        if (was && was->size == facts->size && was->modified == facts->modified) {
+            list(entry->second);  // unchanged since the last run: not opened
+            continue;
+        }
+        KnownFile file;
+        file.name = name;
+        file.size = facts->size;
+        ++tally.filesOpened;
+        if (!ReadFileInto(path, was, file, buffer, tally.bytes)) {
+            ++tally.counts.unreadableFiles;
+            if (was && was->Present()) {
+                listed[entry->second] = true;
+                unreadable.push_back(name);
+            }
+            continue;
+        }
+        file.modified = facts->modified;
+        tally.changed = true;
+        if (was && was->print == file.print) {
+            file.counted = was->counted;
+            *was = std::move(file);  // grown, or put back under its name
+            listed[entry->second] = true;
+        } else {
+            arrived.push_back(std::move(file));  // another file than the one of that name
+        }
+    }
+
+    // Files known but not found: removed now, or long enough ago to be forgotten.
+    for (size_t i = 0; i < known.size(); ++i) {
+        if (listed[i] || !known[i].Present()) continue;
+        known[i].goneSince = now;
+        tally.changed = true;
+    }
+    // A file that arrived with the print of one removed is that file back under another name.
+    std::unordered_multimap<std::uint64_t, size_t> goneByPrint;
+    for (size_t i = 0; i < known.size(); ++i) {
+        if (!known[i].Present()) goneByPrint.emplace(known[i].print, i);
+    }
+    for (KnownFile& file : arrived) {
+        const auto back = goneByPrint.find(file.print);
+        if (back != goneByPrint.end()) {
+            KnownFile& gone = known[back->second];
+            tally.notes.push_back("a file begins as " + gone.name +
+                                  " did, removed since: taken as that file, under the name " +
+                                  file.name);
+            file.counted = gone.counted;
+            gone = std::move(file);
+            goneByPrint.erase(back);
+            continue;
+        }
+        if (earlier) {  // counted by the first format's rule
+            const std::int64_t first = file.whole.state.first.Seconds();
+            file.counted = !file.whole.state.empty &&
+                           (first < earlier->from || earlier->seen.count({first, file.name}) != 0);
+        }
+        known.push_back(std::move(file));
+    }
+    const auto forgotten = [&](const KnownFile& file) {
+        return !file.Present() && now - file.goneSince > kGoneKeptSeconds;
+    };
+    if (std::any_of(known.begin(), known.end(), forgotten)) {
+        known.erase(std::remove_if(known.begin(), known.end(), forgotten), known.end());
+        tally.changed = true;
+    }
+
+    // The runs of the files present, from what each gave; each settled one counted once.
+    std::unordered_map<std::string_view, KnownFile*> present;
+    std::vector<LogFileInput> inputs;
+    std::sort(unreadable.begin(), unreadable.end());
+    for (KnownFile& file : known) {
+        if (!file.Present()) continue;
+        present[file.name] = &file;
+        // One not read now still gives its run what it gave, but no figure of this run.
+        if (std::binary_search(unreadable.begin(), unreadable.end(), file.name)) {
+            if (!file.whole.state.empty)
+                inputs.push_back({tally.folder, file.name, file.whole.state});
+            continue;
+        }
+        tally.counts.unreadableLines += UnreadableLines(file);
+        if (file.whole.state.empty) {
+            ++tally.counts.unreadableFiles;
+            // Nothing of a session in it: counted once, when it can grow no more.
+            if (!file.counted && file.size > 0 && file.offset == file.size) {
+                file.counted = tally.changed = true;
+                if (counts) {
+                    ++count.counted.read.files;
+                    ++count.counted.read.unreadableFiles;
+                    count.counted.read.unreadableLines += UnreadableLines(file);
+                }
+            }
+            continue;
+        }
+        inputs.push_back({tally.folder, file.name, file.whole.state});
+    }
     for (const LogRun& run : JoinIntoRuns(std::move(inputs))) {
         Session session = SessionOf(run);
-        tally.sessions.push_back(session);
-        const std::int64_t start = session.start.Seconds();
-        newestStart = std::max(newestStart, start);
-        if (!run.settled) {
-            nextFrom = std::min(nextFrom, start);
-            for (const std::string& name : run.fileNames)
-                marks.push_back(byName[name]->Mark(folder));
-            continue;
+        if (run.settled) {
+            const bool seen =
+                std::any_of(run.fileNames.begin(), run.fileNames.end(),
+                            [&](const std::string& n) { return present[n]->counted; });
+            if (!seen) {
+                if (counts) AddSession(count.counted, session);
+                tally.settled.push_back(session);
+            }
+            for (const std::string& name : run.fileNames) {
+                KnownFile& file = *present[name];
+                if (file.counted) continue;
+                file.counted = tally.changed = true;
+                if (!counts) continue;
+                ++count.counted.read.files;
+                count.counted.read.unreadableLines += UnreadableLines(file);
+            }
         }
-        const FileSeenNow& first = *byName[run.fileNames.front()];
-        const bool counted =
-            !takenAsSeen && start >= from &&
-            !count.seen.count({first.digest.state.first.Seconds(), first.mark.name});
-        if (takenAsSeen || counted) tally.settled.push_back(session);
-        if (counted) AddSession(count.counted, session);
-        for (const std::string& name : run.fileNames) {
-            FileSeenNow& file = *byName[name];
-            count.seen.emplace(file.digest.state.first.Seconds(), file.mark.name);
-            finish(file, counted);
-        }
-    }
-    for (FileSeenNow& file : files) {
-        if (!file.digest.state.empty) continue;
-        if (file.waiting) {
-            marks.push_back(file.Mark(folder));
-        } else {
-            finish(file, !takenAsSeen && file.isNew);
-        }
-    }
-
-    // Sessions that start before the oldest open one (or up to the newest read, when none is
-    // open) are all counted: their files need not be known any more.
-    const bool anyOpen = nextFrom != std::numeric_limits<std::int64_t>::max();
-    const bool anyRead = newestStart != std::numeric_limits<std::int64_t>::min();
-    count.from = std::max(from, anyOpen ? nextFrom : anyRead ? newestStart + 1 : from);
-    count.seen.erase(count.seen.begin(), count.seen.lower_bound({count.from, std::string()}));
-    count.marks = std::move(marks);
-    count.others = 0;
-    count.othersHash = 0;
-    std::set<std::string> markedNow;
-    for (const FileMark& m : count.marks) markedNow.insert(m.name);
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (count.lastName < keys[i]) count.lastName = keys[i];
-        if (markedNow.count(names[i]) == 0) {
-            ++count.others;
-            count.othersHash ^= hashes[i];
-        }
+        tally.sessions.push_back(std::move(session));
     }
     std::stable_sort(tally.sessions.begin(), tally.sessions.end(),
                      [](const Session& a, const Session& b) { return a.start < b.start; });

@@ -37,3 +37,11 @@ private:
 
 // Flushes the file's bytes through to the disk: a power cut after it loses none of them.
 bool FlushToDisk(std::FILE* file);
+
+// A name beside path that no other run uses at the same time, for a file to be renamed over it.
+std::string TemporaryBeside(const std::string& path);
+
+// Renames from over to, trying again for up to a second while the system refuses (a reader,
+// such as a metrics exporter, may hold the file on Windows); then flushes the folder, so that
+// a power cut cannot bring the old file back. False, with why, when it could not.
+bool ReplaceFile(const std::string& from, const std::string& to, std::string& why);

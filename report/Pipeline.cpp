@@ -23,6 +23,41 @@ struct Shared {
     bool walked = false;
 };
 
+// A folder whose reading failed in any way is not read: it is named, and the run fails.
+FolderRead ReadCatching(const ReadFolder& readFolder, const LogFolder& folder,
+                        std::string& buffer) {
+    try {
+        return readFolder(folder, buffer);
+    } catch (const std::exception& error) {
+        FolderRead failed;
+        failed.failure = error.what();
+        failed.folder = folder.folder;
+        return failed;
+    } catch (...) {
+        FolderRead failed;
+        failed.failure = "an unknown error";
+        failed.folder = folder.folder;
+        return failed;
+    }
+}
+
+// Hands a read on; one that failed, or whose taking failed, is a folder not read.
+void TakeCatching(const std::function<void(FolderRead&&)>& take, FolderRead&& read,
+                  std::vector<std::string>& notRead) {
+    if (!read.failure.empty()) {
+        notRead.push_back(read.folder + ": " + read.failure);
+        return;
+    }
+    const std::string folder = read.folder;
+    try {
+        take(std::move(read));
+    } catch (const std::exception& error) {
+        notRead.push_back(folder + ": " + error.what());
+    } catch (...) {
+        notRead.push_back(folder + ": an unknown error");
+    }
+}
+
 // One worker is the calling thread itself: where threads are dear (an emulated 32-bit side, a
 // kiosk whose cores belong to its application) the report starts none.
 WalkTrouble ReadOnThisThread(const std::vector<std::string>& arguments, ReadProgress& progress,
@@ -31,18 +66,20 @@ WalkTrouble ReadOnThisThread(const std::vector<std::string>& arguments, ReadProg
                              const std::function<void()>& tick) {
     std::string buffer;
     auto lastTick = std::chrono::steady_clock::now();
-    const WalkTrouble trouble = WalkLogSources(arguments, [&](LogFolder&& folder) {
+    std::vector<std::string> notRead;
+    WalkTrouble trouble = WalkLogSources(arguments, [&](LogFolder&& folder) {
         progress.foldersHeldAtMost = 1;
-        FolderRead read = readFolder(folder, buffer);
+        FolderRead read = ReadCatching(readFolder, folder, buffer);
         progress.files += folder.names.size();
         progress.bytes += read.bytes;
-        take(std::move(read));
+        TakeCatching(take, std::move(read), notRead);
         if (tick && std::chrono::steady_clock::now() - lastTick >= kTickInterval) {
             lastTick = std::chrono::steady_clock::now();
             tick();
         }
     });
     if (tick) tick();
+    trouble.unlisted.insert(trouble.unlisted.end(), notRead.begin(), notRead.end());
     return trouble;
 }
 
@@ -56,6 +93,7 @@ WalkTrouble ReadInOrder(const std::vector<std::string>& arguments, unsigned work
     const size_t ahead = static_cast<size_t>(workers) * kFoldersAheadPerWorker + 1;
     Shared shared;
     WalkTrouble trouble;
+    std::vector<std::string> notRead;
 
     std::thread walker([&] {
         trouble = WalkLogSources(arguments, [&](LogFolder&& folder) {
@@ -82,7 +120,7 @@ WalkTrouble ReadInOrder(const std::vector<std::string>& arguments, unsigned work
                 auto job = std::move(shared.waiting.front());
                 shared.waiting.pop_front();
                 hold.unlock();
-                FolderRead read = readFolder(job.second, buffer);
+                FolderRead read = ReadCatching(readFolder, job.second, buffer);
                 progress.files += job.second.names.size();
                 progress.bytes += read.bytes;
                 hold.lock();
@@ -109,10 +147,11 @@ WalkTrouble ReadInOrder(const std::vector<std::string>& arguments, unsigned work
         ++shared.handedOn;
         shared.changed.notify_all();
         hold.unlock();
-        take(std::move(read));
+        TakeCatching(take, std::move(read), notRead);
     }
     walker.join();
     for (std::thread& reader : readers) reader.join();
     if (tick) tick();
+    trouble.unlisted.insert(trouble.unlisted.end(), notRead.begin(), notRead.end());
     return trouble;
 }

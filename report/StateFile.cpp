@@ -80,19 +80,35 @@ bool StateLock::Take(const std::string& statePath, std::chrono::milliseconds wai
 
 LoadedState LoadState(const std::string& path) {
     LoadedState loaded;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return loaded;  // none yet: a new count
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string why = in.bad() ? "could not be read" : "";
-    std::optional<CountState> state;
-    if (why.empty()) state = ParseCountState(text, why);
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return loaded;  // a new count
+    std::FILE* in = error ? nullptr : std::fopen(path.c_str(), "rb");
+    char piece[1 << 16];
+    for (size_t got = 1; in != nullptr && got > 0;) {
+        got = std::fread(piece, 1, sizeof(piece), in);
+        loaded.text.append(piece, got);
+    }
+    if (in == nullptr || std::ferror(in)) {
+        loaded.error = path + ": cannot be read: " +
+                       (error ? error.message() : std::string(std::strerror(errno)));
+        if (in != nullptr) std::fclose(in);
+        return loaded;
+    }
+    std::fclose(in);
+    std::string why;
+    StateRead parsed = StateRead::kDamaged;
+    std::optional<CountState> state = ParseCountState(loaded.text, why, parsed);
     if (state) {
         loaded.state = std::move(*state);
         loaded.found = true;
         return loaded;
     }
-    in.close();
-    std::error_code error;
+    if (parsed == StateRead::kNewer) {
+        loaded.error = path + ": " + why + "; left as it is";
+        return loaded;
+    }
+    loaded.text.clear();
     std::filesystem::rename(path, path + ".damaged", error);
     loaded.note = path + ": " + why + "; " +
                   (error ? "could not be set aside (" + error.message() + ")"
@@ -103,23 +119,28 @@ LoadedState LoadState(const std::string& path) {
 
 bool SaveState(const std::string& path, const CountState& state, std::string& why) {
     const std::string text = CountStateText(state);
-    const std::string temporary = path + ".tmp";
+    const std::string temporary = TemporaryBeside(path);
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (file != nullptr) ok = CloseToDisk(file) && ok;
-    std::error_code error;
-    if (ok) std::filesystem::rename(temporary, path, error);
-    if (ok && !error) return true;
-    why = path + ": could not be written: " +
-          (error ? error.message() : std::string(std::strerror(errno)));
-    std::filesystem::remove(temporary, error);
-    return false;
+    if (!ok) why = path + ": could not be written: " + std::strerror(errno);
+    std::string refused;
+    if (ok && !ReplaceFile(temporary, path, refused)) {
+        why = path + ": " + refused;
+        ok = false;
+    }
+    std::error_code ignored;
+    if (!ok) std::filesystem::remove(temporary, ignored);
+    return ok;
 }
 
-std::uint64_t FileSize(const std::string& path) {
+std::optional<std::uint64_t> FileSize(const std::string& path) {
     std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return 0;
     const auto size = std::filesystem::file_size(path, error);
-    return error ? 0 : static_cast<std::uint64_t>(size);
+    if (error) return std::nullopt;
+    return static_cast<std::uint64_t>(size);
 }
 
 std::string PendingPath(const std::string& path) {
@@ -127,7 +148,12 @@ std::string PendingPath(const std::string& path) {
 }
 
 bool AppendPending(const std::string& path, const PendingLines& pending, std::string& why) {
-    const std::uint64_t size = FileSize(path);
+    const std::optional<std::uint64_t> asked = FileSize(path);
+    if (!asked) {
+        why = path + ": cannot be asked its size";
+        return false;
+    }
+    const std::uint64_t size = *asked;
     // What the file holds of the lines; none when somebody replaced or cut it meanwhile.
     std::uint64_t there =
         size >= pending.before ? std::min(size - pending.before, pending.length) : 0;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "report/CountState.h"
@@ -31,19 +33,23 @@ private:
 struct LoadedState {
     CountState state;
     bool found = false;  // a whole state was read: the count goes on
+    std::string text;    // as read: a run that changes nothing leaves it as it is
     std::string note;    // why a state file was set aside, for one line on standard error
+    std::string error;   // why it could not be read at all: the run fails, and changes nothing
 };
 
-// Reads the state at path. One that is damaged, cut short, empty or foreign is moved to
-// path + ".damaged" and a new count begins.
+// Reads the state at path. None there: a new count. One that reads but is damaged, cut short,
+// empty or foreign is moved to path + ".damaged", with a note, and a new count begins. One that
+// cannot be read (permissions, I/O) or is of a newer format fails with error, left as it is.
 LoadedState LoadState(const std::string& path);
 
-// Writes the state beside path, to disk, and renames it over path. False, with why, when it
-// could not; the old state is then left as it was.
+// Writes the state beside path, under a name of this run's own, to disk, renames it over path
+// and flushes the folder. False, with why, when it could not; the old state is then left as it
+// was.
 bool SaveState(const std::string& path, const CountState& state, std::string& why);
 
-// The size of the file at path, 0 when there is none.
-std::uint64_t FileSize(const std::string& path);
+// The size of the file at path: 0 when there is none, nothing when it cannot be asked.
+std::optional<std::uint64_t> FileSize(const std::string& path);
 
 // Where a run writes the JSON Lines it will append to path, before its state names them.
 std::string PendingPath(const std::string& path);

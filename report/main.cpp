@@ -20,6 +20,7 @@
 #include "report/FolderTally.h"
 #include "report/HtmlReport.h"
 #include "report/JsonLines.h"
+#include "report/LinesHeld.h"
 #include "report/Kiosk.h"
 #include "report/NewestTrouble.h"
 #include "report/Options.h"
@@ -42,9 +43,8 @@ constexpr char kUsage[] =
     "\"YYYY-MM-DD hh:mm:ss\": only sessions that started in [since, until) count. At most N "
     "threads read (default: one per core; 1 reads on the main thread alone).\n"
     "With a state (--state FILE, or FILE.state beside --prom FILE) the metrics count each "
-    "session once, when it settles, in counters that never go down; a run reads only what is "
-    "new unless --csv, --kiosks-csv or --html ask for the whole history; --jsonl FILE appends "
-    "each session once, when it settles.\n";
+    "session once, when it settles, in counters that never go down, whatever the period; a "
+    "run reads only what is new; --jsonl FILE appends each session once, when it settles.\n";
 
 // How long a run waits for another that holds the state: one scheduled run after another.
 constexpr auto kStateWait = std::chrono::seconds(10);
@@ -76,11 +76,26 @@ int main(int argc, char** argv) {
         ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options);
     if (!wrong.empty()) return Usage(wrong);
     const bool keepsCount = !options.state.empty();
-    // Pages and tables show the whole history: with a state, they have every file read again.
-    const bool readWhole =
-        !keepsCount || !options.csv.empty() || !options.kiosksCsv.empty() || !options.html.empty();
     // With a state, JSON Lines go to the end of their file, each session once, when it settles.
     const bool appendsLines = keepsCount && !options.jsonl.empty() && options.jsonl != "-";
+    const auto fail = [](const std::string& why) {
+        std::fprintf(stderr, "VistalyneLogReport: %s\n", why.c_str());
+        return 1;
+    };
+
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    // The state's lock first: a run that waits, or is refused, has touched no output yet.
+    StateLock lock;
+    LoadedState last;
+    std::string why;
+    if (keepsCount) {
+        if (!lock.Take(options.state, kStateWait, why)) return fail(why);
+        last = LoadState(options.state);
+        if (!last.error.empty()) return fail(last.error);
+        if (!last.note.empty()) fail(last.note);
+    }
 
     // Every output is opened before anything is read: a path that cannot be written fails now,
     // not after the whole fleet was read.
@@ -93,59 +108,54 @@ int main(int argc, char** argv) {
     for (const auto& output : outputs) {
         if (output.second->empty() || (output.first == &jsonl && appendsLines)) continue;
         if (!output.first->Open(*output.second, output.first == &prom)) {
-            std::fprintf(stderr, "VistalyneLogReport: %s\n", output.first->Problem().c_str());
-            return 1;
+            return fail(output.first->Problem());
         }
     }
-    std::string why;
-    if (appendsLines) {  // appended to, never replaced: only made here when there is none
+    CountState next;  // the state this run leaves
+    if (appendsLines) {
+        // Appended to, never replaced: only made here when there is none.
         std::FILE* lines = std::fopen(options.jsonl.c_str(), "ab");
         if (lines == nullptr) {
-            std::fprintf(stderr, "VistalyneLogReport: %s: cannot be appended to: %s\n",
-                         options.jsonl.c_str(), std::strerror(errno));
-            return 1;
+            return fail(options.jsonl + ": cannot be appended to: " + std::strerror(errno));
         }
         std::fclose(lines);
+        // What a run killed while it appended left undone.
+        if (last.state.pending) {
+            const bool appended = AppendPending(options.jsonl, *last.state.pending, why);
+            if (!why.empty()) fail(why);
+            if (!appended) return 1;
+            why.clear();
+        }
+        // After a new count, the sessions a shipper has had already are not appended again.
+        if (!last.found) {
+            if (!ReadLineKeys(options.jsonl, next.linesHeld, why)) return fail(why);
+            next.linesHeldUntil = now + kGoneKeptSeconds;
+        } else if (now <= last.state.linesHeldUntil) {
+            next.linesHeld = last.state.linesHeld;
+            next.linesHeldUntil = last.state.linesHeldUntil;
+        }
     }
     csv.Write(std::string(kCsvHeader) + "\r\n");
     // The JSON Lines may take standard output; the summary then goes to standard error.
     std::FILE* console = options.jsonl == "-" ? stderr : stdout;
 
-    StateLock lock;
-    LoadedState last;
-    if (keepsCount) {
-        if (!lock.Take(options.state, kStateWait, why)) {
-            std::fprintf(stderr, "VistalyneLogReport: %s\n", why.c_str());
-            return 1;
-        }
-        last = LoadState(options.state);
-        if (!last.note.empty()) std::fprintf(stderr, "VistalyneLogReport: %s\n", last.note.c_str());
-        // What a run killed while it appended left undone.
-        if (appendsLines && last.state.pending) {
-            const bool appended = AppendPending(options.jsonl, *last.state.pending, why);
-            if (!why.empty()) std::fprintf(stderr, "VistalyneLogReport: %s\n", why.c_str());
-            if (!appended) return 1;
-            why.clear();
-        }
-    }
     // The lines of the sessions settled since the last run: beside the JSON Lines until the
     // state names them, then appended.
     OutputFile pending;
-    if (appendsLines && !pending.Open(PendingPath(options.jsonl))) {
-        std::fprintf(stderr, "VistalyneLogReport: %s\n", pending.Problem().c_str());
-        return 1;
-    }
+    if (appendsLines && !pending.Open(PendingPath(options.jsonl))) return fail(pending.Problem());
     OutputFile& settledLines = appendsLines ? pending : jsonl;
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-    const ReadFolder readFolder =
-        keepsCount ? ReadFolder([&](const LogFolder& folder, std::string& buffer) {
-            const auto kept = last.state.folders.find(ValidUtf8(folder.folder));
-            return TallyFolder(folder, kept != last.state.folders.end() ? &kept->second : nullptr,
-                               !last.found, readWhole, now, buffer);
-        })
-                   : ReadFolder(ReadLogFolder);
+    // A folder of a kept count goes on from it; one new to it counts its history; in a new
+    // count the sessions settled already are taken as seen.
+    const Counting counting =
+        !keepsCount || last.found ? Counting::kEverything : Counting::kFromNow;
+    const ReadFolder readFolder = [&](const LogFolder& folder, std::string& buffer) {
+        const auto kept = last.state.folders.find(ValidUtf8(folder.folder));
+        std::optional<FolderCount> prior;
+        if (kept != last.state.folders.end()) prior = kept->second;
+        FolderRead read = TallyFolder(folder, std::move(prior), counting, now, buffer);
+        if (!keepsCount) read.count.reset();
+        return read;
+    };
 
     const bool showProgress = StandardErrorIsTerminal();
     const SourceTotals totals = showProgress ? CountLogSources(options.sources) : SourceTotals{};
@@ -165,26 +175,40 @@ int main(int argc, char** argv) {
     std::vector<Session> kioskPage;  // while the logs are still one kiosk's few days
     bool oneKiosk = true;
     std::vector<Session> inPeriod;
-    CountState next;             // the state this run leaves
-    std::vector<Kiosk> counted;  // the kept counts, for the metrics
+    std::vector<Kiosk> counted;        // the kept counts, for the metrics
+    std::vector<std::string> clashes;  // folders whose label another one has
+    bool changed = !last.found || next.linesHeldUntil != last.state.linesHeldUntil;
     int filesOpened = 0, settled = 0, open = 0;
     const auto take = [&](FolderRead&& folder) {
+        for (const std::string& note : folder.notes) {
+            std::fprintf(stderr, "VistalyneLogReport: %s: %s\n", folder.folder.c_str(),
+                         note.c_str());
+        }
         if (keepsCount) {
             if (next.folders.count(folder.folder) != 0) {
-                std::fprintf(stderr, "folder read as the kiosk before it, whose name it has: %s\n",
-                             folder.folder.c_str());
+                clashes.push_back(folder.folder);
                 return;
             }
-            Kiosk kiosk = folder.count->counted;
-            next.folders.emplace(folder.folder, std::move(*folder.count));
+            changed = changed || folder.changed;
+            FolderCount& count = *folder.count;
+            Kiosk kiosk = count.counted;
             filesOpened += folder.filesOpened;
+            // The kept count takes every session, whatever the period: it is the folder's life.
             for (const Session& session : folder.settled) {
-                if (options.period.Holds(session.start)) settledLines.Write(JsonLine(session));
+                const std::string line = JsonLine(session);
+                const auto held = next.linesHeld.find(LineKey(line));
+                if (held == next.linesHeld.end()) {
+                    settledLines.Write(line);
+                } else {
+                    next.linesHeld.erase(held);
+                    changed = true;
+                }
             }
             settled += static_cast<int>(folder.settled.size());
             for (const Session& session : folder.sessions) {
                 if (session.open) AddSession(kiosk, session);
             }
+            next.folders.emplace(folder.folder, std::move(count));
             open += kiosk.open;
             counted.push_back(std::move(kiosk));
         }
@@ -223,17 +247,24 @@ int main(int argc, char** argv) {
     for (const std::string& folder : walk.unlisted) {
         std::fprintf(stderr, "folder not read: %s\n", folder.c_str());
     }
+    for (const std::string& folder : clashes) {
+        std::fprintf(stderr, "folder not read: %s: its name is the name of a folder before it\n",
+                     folder.c_str());
+    }
 
-    read.unlistedFolders = static_cast<int>(walk.unlisted.size());
+    read.unlistedFolders = static_cast<int>(walk.unlisted.size() + clashes.size());
     const Summary finished = summary.Finish(read);
     SortWorstFirst(kiosks);
+    // Pages and tables show the whole history; a run that asks for none gives a short tally.
+    const bool showsHistory =
+        !keepsCount || !options.csv.empty() || !options.kiosksCsv.empty() || !options.html.empty();
     const std::string consoleText =
-        readWhole ? ConsoleText(finished, kiosks)
-                  : TallyText(options.state, counted.size(), filesOpened,
-                              static_cast<std::uint64_t>(progress.bytes), settled, open);
+        showsHistory ? ConsoleText(finished, kiosks)
+                     : TallyText(options.state, counted.size(), filesOpened,
+                                 static_cast<std::uint64_t>(progress.bytes), settled, open);
     std::fwrite(consoleText.data(), 1, consoleText.size(), console);
     kiosksCsv.Write(KiosksCsvText(kiosks));
-    const bool readComplete = walk.missing.empty() && walk.unlisted.empty();
+    const bool readComplete = walk.missing.empty() && walk.unlisted.empty() && clashes.empty();
     if (keepsCount) {
         // A kiosk whose logs are gone keeps its counts: they never go down.
         for (const auto& kept : last.state.folders) {
@@ -259,9 +290,18 @@ int main(int argc, char** argv) {
         // The state first: the metrics and the lines appended follow what it says.
         written = !appendsLines || pending.Finish(true);
         if (!written) why = pending.Problem();
-        const std::uint64_t lines = appendsLines ? FileSize(PendingPath(options.jsonl)) : 0;
-        if (lines > 0) next.pending = PendingLines{FileSize(options.jsonl), lines};
-        written = written && SaveState(options.state, next, why);
+        std::optional<std::uint64_t> lines =
+            appendsLines ? FileSize(PendingPath(options.jsonl)) : std::optional<std::uint64_t>(0);
+        std::optional<std::uint64_t> before =
+            appendsLines ? FileSize(options.jsonl) : std::optional<std::uint64_t>(0);
+        if (written && (!lines || !before)) {
+            written = false;
+            why = options.jsonl + ": cannot be asked its size";
+        }
+        if (written && *lines > 0) next.pending = PendingLines{*before, *lines};
+        // A run with nothing new leaves the state as it was.
+        const bool saves = changed || next.pending || last.state.pending;
+        written = written && (!saves || SaveState(options.state, next, why));
         if (written && next.pending) {
             pendingKept = true;  // the next run finishes what this one cannot
             written = AppendPending(options.jsonl, *next.pending, why);

@@ -96,6 +96,21 @@ try:
     check("kiosks are listed worst first", shares == sorted(shares, reverse=True))
     check("the metrics pass promtool check metrics", promtool_accepts(out["vistalyne.prom"]))
 
+    # One way of reading: a run from a new state reads and shows what a plain run does, every
+    # figure of the console, the CSVs and the page, over the corpus and a generated fleet.
+    generated = os.path.join(work, "generated-fleet")
+    subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "..", "..", "tools",
+                                                  "make_fleet.py"), generated, "3000", "--kiosks",
+                    "7"], check=True, capture_output=True, timeout=120)
+    for name, source in (("the corpus", corpus), ("a fleet of 3,000 sessions", generated)):
+        plain = all_outputs(source) if source != corpus else first
+        counted = all_outputs(source, "--state", os.path.join(work, "differential.state"))
+        os.remove(os.path.join(work, "differential.state"))
+        differ = [n for n in ("console", "sessions.csv", "kiosks.csv", "page.html")
+                  if plain[n] != counted[n]]
+        check(f"{name}: a run from a new state shows what a plain run shows (differ: {differ})",
+              plain["exit code"] == counted["exit code"] == 0 and not differ)
+
     # Standard output takes the JSON Lines, byte for byte; the summary goes to standard error.
     piped = run("--jsonl", "-", corpus)
     with open(out["sessions.jsonl"], "rb") as f:

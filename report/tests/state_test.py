@@ -169,7 +169,7 @@ life = [
      lambda: (os.makedirs(kiosk), step_write("L", 12)), (6, 2, 1, 1, 0), 1, 11),
 ]
 for damaged in DAMAGE:
-    life.append((f"the state {damaged}: set aside, a new count from zero, the settled written again",
+    life.append((f"the state {damaged}: set aside, a new count from zero, no session written again",
                  lambda damaged=damaged: damage(damaged), (0, 0, 0, 0, 0), 1, None))
 
 try:
@@ -184,8 +184,8 @@ try:
             (values.get("vistalyne_unclean_shutdowns_total", 0), values.get("vistalyne_sessions_open", 0))
         files = re.search(rb"Log files opened: *(\d+)", done.stdout)
         objects, whole = jsonl_lines()
-        if lines is None:  # a new count writes again the sessions settled in the logs
-            lines = lines_before + 1
+        if lines is None:  # a new count appends no session the JSON Lines already hold
+            lines = lines_before
             set_aside = [l for l in done.stderr.decode().splitlines() if "set aside" in l]
             new_start = values.get("vistalyne_count_start_timestamp_seconds", 0)
             what += f" (one line on standard error: {len(set_aside)}, count start moved: {new_start > count_start})"

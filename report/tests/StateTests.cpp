@@ -1,0 +1,144 @@
+// The kept count on its own: its text read back as written, a state of the first format read,
+// and what a run does with a state file that is missing, damaged, newer or unreadable; a file
+// that cannot be renamed over its path is a failure, never a success.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <unistd.h>
+
+#include "report/CountState.h"
+#include "report/OutputFile.h"
+#include "report/StateFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Sealed(std::string text) {
+    const std::uint64_t hash = TextHash(text);
+    char seal[17];
+    for (int i = 0; i < 16; ++i) seal[i] = "0123456789abcdef"[(hash >> (60 - 4 * i)) & 15];
+    seal[16] = '\0';
+    return text + "end " + seal + "\n";
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class StateFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("vsh-state-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    fs::path folder;
+};
+
+}  // namespace
+
+TEST(CountStateText, IsReadBackAsWrittenAndAFirstFormatStateStillCounts) {
+    CountState state;
+    FolderCount& f = state.folders["C:\\kiosk\\logs"];
+    f.counted.folder = "C:\\kiosk\\logs";
+    f.counted.countSince = 1796000000;
+    f.counted.sessions = 3;
+    KnownFile file;
+    file.name = "VistalyneSessionHandler.exe 01-12-2026 10-00-00-0123.log";
+    file.print = 42;
+    file.size = file.offset = 900;
+    file.counted = true;
+    file.goneSince = 1796100000;
+    file.whole.state.empty = false;
+    file.whole.state.page = "Home";
+    f.files.push_back(file);
+    state.linesHeld = {7, 7, 9};
+    state.linesHeldUntil = 1798000000;
+    state.pending = PendingLines{10, 20};
+    std::string why;
+    StateRead read = StateRead::kDamaged;
+    const auto back = ParseCountState(CountStateText(state), why, read);
+    ASSERT_TRUE(back) << why;
+    EXPECT_EQ(CountStateText(state), CountStateText(*back));
+
+    // The first format: every session before "from" was counted, and those after it in seen.
+    const auto first = ParseCountState(
+        Sealed("vistalyne-log-report-state 1\nfolder 6b 1796000000 1796050000 0 - 0 0\n"
+               "counts 5 5 0 0 0 0 0 0 0 0 1796000100 1796040000 0 0 0 0 0 0 0 0 0 0 0 5 0 0\n"
+               "seen 1796060000 61\n"),
+        why, read);
+    ASSERT_TRUE(first) << why;
+    const FolderCount& earlier = first->folders.at("k");
+    EXPECT_EQ(5, earlier.counted.sessions);
+    ASSERT_TRUE(earlier.earlier);
+    EXPECT_EQ(1796050000, earlier.earlier->from);
+    EXPECT_EQ(1u, earlier.earlier->seen.count({1796060000, "a"}));
+
+    EXPECT_FALSE(ParseCountState(Sealed("vistalyne-log-report-state 3\n"), why, read));
+    EXPECT_EQ(StateRead::kNewer, read);
+    EXPECT_FALSE(ParseCountState("[settings]\n", why, read));
+    EXPECT_EQ(StateRead::kDamaged, read);
+}
+
+TEST_F(StateFileTest, OnlyAStateThatReadsButDoesNotParseStartsANewCount) {
+    const fs::path path = folder / "count.state";
+    const std::string newer = Sealed("vistalyne-log-report-state 9\n");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool found, newCount, failed, setAside;
+    } cases[] = {
+        {"none yet", [] {}, false, true, false, false},
+        {"whole", [&] { Write(path, CountStateText(CountState())); }, true, false, false, false},
+        {"damaged", [&] { Write(path, "vistalyne-log-report-state 2\nfolder zz\n"); }, false, true,
+         false, true},
+        {"of a newer report", [&] { Write(path, newer); }, false, false, true, false},
+        {"not a file that reads", [&] { fs::create_directory(path); }, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        fs::remove_all(path.string() + ".damaged");
+        c.make();
+        const LoadedState loaded = LoadState(path.string());
+        EXPECT_EQ(c.found, loaded.found);
+        EXPECT_EQ(c.failed, !loaded.error.empty()) << loaded.error;
+        EXPECT_EQ(c.setAside, fs::exists(path.string() + ".damaged")) << loaded.note;
+        EXPECT_EQ(c.newCount, !loaded.found && loaded.error.empty());
+    }
+    fs::remove_all(path);
+    Write(path, newer);
+    EXPECT_FALSE(LoadState(path.string()).error.empty());
+    EXPECT_EQ(newer, Read(path));  // left as it is for the newer report
+}
+
+TEST_F(StateFileTest, AReplacementThatCannotBeRenamedFailsAndLeavesNoTemporary) {
+    const fs::path blocked = folder / "vistalyne.prom";
+    fs::create_directories(blocked / "inside");  // a folder that is not empty: no rename over it
+    OutputFile prom;
+    ASSERT_TRUE(prom.Open(blocked.string(), true));
+    prom.Write("vistalyne_sessions_total 1\n");
+    EXPECT_FALSE(prom.Finish());
+    EXPECT_NE(std::string::npos, prom.Problem().find("could not replace it")) << prom.Problem();
+    EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(folder), fs::directory_iterator()) +
+                     std::distance(fs::directory_iterator(blocked), fs::directory_iterator()));
+
+    // Two runs beside one another write to temporaries of their own.
+    EXPECT_NE(TemporaryBeside(blocked.string()), TemporaryBeside(blocked.string()));
+    std::string why;
+    const fs::path state = folder / "count.state";
+    EXPECT_TRUE(SaveState(state.string(), CountState(), why)) << why;
+    EXPECT_EQ(CountStateText(CountState()), Read(state));
+}
