@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "report/Period.h"
+#include "report/sessions/Period.h"
 
 struct Options {
     std::string csv, jsonl, kiosksCsv, prom, html;

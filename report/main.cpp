@@ -15,22 +15,22 @@
 #include <thread>
 #include <vector>
 
-#include "report/ConsoleReport.h"
-#include "report/CsvReport.h"
-#include "report/FolderTally.h"
-#include "report/HtmlReport.h"
-#include "report/JsonLines.h"
-#include "report/LinesHeld.h"
-#include "report/Kiosk.h"
-#include "report/NewestTrouble.h"
+#include "report/outputs/ConsoleReport.h"
+#include "report/outputs/CsvReport.h"
+#include "report/sessions/FolderTally.h"
+#include "report/outputs/HtmlReport.h"
+#include "report/outputs/JsonLines.h"
+#include "report/state/LinesHeld.h"
+#include "report/sessions/Kiosk.h"
+#include "report/sessions/NewestTrouble.h"
 #include "report/Options.h"
-#include "report/OutputFile.h"
-#include "report/Pipeline.h"
-#include "report/Progress.h"
-#include "report/PromMetrics.h"
-#include "report/StateFile.h"
-#include "report/Summary.h"
-#include "report/Text.h"
+#include "report/outputs/OutputFile.h"
+#include "report/reading/Pipeline.h"
+#include "report/outputs/Progress.h"
+#include "report/outputs/PromMetrics.h"
+#include "report/state/StateFile.h"
+#include "report/sessions/Summary.h"
+#include "report/reading/Text.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <random>
 #include <tuple>
 
-#include "report/CsvReport.h"
-#include "report/FolderRead.h"
-#include "report/RunState.h"
-#include "report/Runs.h"
-#include "report/Session.h"
+#include "report/outputs/CsvReport.h"
+#include "report/sessions/FolderRead.h"
+#include "report/sessions/RunState.h"
+#include "report/sessions/Runs.h"
+#include "report/sessions/Session.h"
 
 namespace fs = std::filesystem;
 

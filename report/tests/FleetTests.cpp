@@ -9,9 +9,9 @@
 #include <fstream>
 #include <thread>
 
-#include "report/Kiosk.h"
-#include "report/Period.h"
-#include "report/Pipeline.h"
+#include "report/sessions/Kiosk.h"
+#include "report/sessions/Period.h"
+#include "report/reading/Pipeline.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // A log file taken in line by line in pieces: the same digest however its bytes are cut, and
 // a whole line past the bound read by its head.
 
-#include "report/LogDigest.h"
+#include "report/reading/LogDigest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "report/LogLine.h"
+#include "report/reading/LogLine.h"
 
 #include <gtest/gtest.h>
 
-#include "report/Message.h"
-#include "report/Text.h"
+#include "report/reading/Message.h"
+#include "report/reading/Text.h"
 
 TEST(ParseLogLine, ReadsTheStampTheCodeAndTheTextWithItsSeparators) {
     const auto line = ParseLogLine("261207|121954|999|a | b|");

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "report/ConsoleReport.h"
-#include "report/CsvReport.h"
-#include "report/HtmlReport.h"
-#include "report/Kiosk.h"
-#include "report/NewestTrouble.h"
-#include "report/Summary.h"
+#include "report/outputs/ConsoleReport.h"
+#include "report/outputs/CsvReport.h"
+#include "report/outputs/HtmlReport.h"
+#include "report/sessions/Kiosk.h"
+#include "report/sessions/NewestTrouble.h"
+#include "report/sessions/Summary.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "report/Runs.h"
+#include "report/sessions/Runs.h"
 
 #include <gtest/gtest.h>
 
-#include "report/LogDigest.h"
-#include "report/Session.h"
+#include "report/reading/LogDigest.h"
+#include "report/sessions/Session.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include <unistd.h>
 
-#include "report/CountState.h"
-#include "report/OutputFile.h"
-#include "report/StateFile.h"
+#include "report/state/CountState.h"
+#include "report/outputs/OutputFile.h"
+#include "report/state/StateFile.h"
 
 namespace fs = std::filesystem;
 

@@ -1,9 +1,0 @@
-#include "report/FolderRead.h"
-
-#include "report/FolderTally.h"
-
-FolderRead ReadLogFolder(const LogFolder& folder, std::string& buffer) {
-    FolderRead read = TallyFolder(folder, std::nullopt, Counting::kEverything, 0, buffer);
-    read.count.reset();  // nothing keeps it
-    return read;
-}

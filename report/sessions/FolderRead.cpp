@@ -1,0 +1,9 @@
+#include "report/sessions/FolderRead.h"
+
+#include "report/sessions/FolderTally.h"
+
+FolderRead ReadLogFolder(const LogFolder& folder, std::string& buffer) {
+    FolderRead read = TallyFolder(folder, std::nullopt, Counting::kEverything, 0, buffer);
+    read.count.reset();  // nothing keeps it
+    return read;
+}

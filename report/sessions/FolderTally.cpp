@@ -1,0 +1,226 @@
+#include "report/sessions/FolderTally.h"
+
+#include <algorithm>
+#include <fstream>
+#include <unordered_map>
+
+#include "report/reading/FileFacts.h"
+#include "report/sessions/Runs.h"
+#include "report/reading/Text.h"
+
+namespace {
+
+// A log file's first line is its banner, with the second it started: what tells it from
+// another. A longer first line is told by this much of it.
+constexpr size_t kPrintBytesAtMost = 1024;
+
+std::uint64_t PrintOf(std::string_view head) {
+    const size_t end = head.find("\r\n");
+    return TextHash(end == std::string_view::npos ? head : head.substr(0, end + 2));
+}
+
+// Reads the file at path into file: on from where known stopped when it still begins with the
+// same first line and did not shrink, from its start otherwise. False when it cannot be read.
+bool ReadFileInto(const std::filesystem::path& path, const KnownFile* known, KnownFile& file,
+                  std::string& buffer, std::uint64_t& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string head(kPrintBytesAtMost, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) return false;
+    in.close();
+    file.print = PrintOf(head);
+    const bool goesOn = known != nullptr && known->print == file.print &&
+                        file.size >= known->offset && known->offset > 0;
+    LogDigester digester = goesOn ? LogDigester(known->whole) : LogDigester();
+    const std::uint64_t from = goesOn ? known->offset : 0;
+    std::uint64_t fed = 0;
+    if (!FeedLogFileFrom(path, from, buffer, digester, fed)) return false;
+    bytes += fed;
+    file.size = from + fed;  // as read: bytes written after the reading make it another size
+    file.offset = from + digester.WholeLineBytes();
+    file.whole = digester.WholeLines();
+    return true;
+}
+
+// What a file gives its run: its whole lines, and a last line without its end, unreadable.
+int UnreadableLines(const KnownFile& file) {
+    return file.whole.unreadable + (file.offset < file.size ? 1 : 0);
+}
+
+}  // namespace
+
+FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior, Counting counting,
+                       std::int64_t now, std::string& buffer) {
+    FolderRead tally;
+    const bool counts = counting == Counting::kEverything;
+    FolderCount& count = tally.count.emplace();
+    if (prior) {
+        count = std::move(*prior);
+    } else {
+        count.counted.countSince = now;
+        tally.changed = true;
+    }
+    tally.folder = count.counted.folder = ValidUtf8(folder.folder);
+    const std::optional<EarlierCount> earlier = std::move(count.earlier);
+    if (earlier) tally.changed = true;
+    count.earlier.reset();
+
+    std::vector<KnownFile>& known = count.files;
+    std::unordered_map<std::string, size_t> byName;  // a present file's entry before a gone one's
+    for (size_t i = 0; i < known.size(); ++i) {
+        auto placed = byName.emplace(known[i].name, i);
+        if (!placed.second && known[i].Present()) placed.first->second = i;
+    }
+    std::vector<bool> listed(known.size(), false);
+    const auto list = [&](size_t index) {
+        listed[index] = true;
+        if (known[index].Present()) return;
+        known[index].goneSince = 0;  // put back as it was
+        tally.changed = true;
+    };
+    std::vector<std::string> unreadable;  // known, but not to be read now: its entry stands
+    std::vector<KnownFile> arrived;       // files without an entry of their name and print
+    for (size_t i = 0; i < folder.names.size(); ++i) {
+#ifdef _WIN32
+        const std::string name = NameText(folder.names[i]);
+#else
+        const std::string& name = folder.names[i];  // the system's bytes already
+#endif
+        ++tally.counts.files;
+        const auto entry = byName.find(name);
+        KnownFile* was = entry != byName.end() ? &known[entry->second] : nullptr;
+        if (was && was->Present() && was->Finished()) {  // changes no more: not even asked about
+            list(entry->second);
+            continue;
+        }
+        const std::filesystem::path path = folder.PathOf(i);
+        const std::optional<FileFacts> facts = FactsOf(path);
+        if (!facts) {
+            ++tally.counts.unreadableFiles;  // read at a later run; nothing of it is taken now
+            if (was && was->Present()) {
+                listed[entry->second] = true;
+                unreadable.push_back(name);
+            }
+            continue;
+        }
+        if (was && was->size == facts->size && was->modified == facts->modified) {
+            list(entry->second);  // unchanged since the last run: not opened
+            continue;
+        }
+        KnownFile file;
+        file.name = name;
+        file.size = facts->size;
+        ++tally.filesOpened;
+        if (!ReadFileInto(path, was, file, buffer, tally.bytes)) {
+            ++tally.counts.unreadableFiles;
+            if (was && was->Present()) {
+                listed[entry->second] = true;
+                unreadable.push_back(name);
+            }
+            continue;
+        }
+        file.modified = facts->modified;
+        tally.changed = true;
+        if (was && was->print == file.print) {
+            file.counted = was->counted;
+            *was = std::move(file);  // grown, or put back under its name
+            listed[entry->second] = true;
+        } else {
+            arrived.push_back(std::move(file));  // another file than the one of that name
+        }
+    }
+
+    // Files known but not found: removed now, or long enough ago to be forgotten.
+    for (size_t i = 0; i < known.size(); ++i) {
+        if (listed[i] || !known[i].Present()) continue;
+        known[i].goneSince = now;
+        tally.changed = true;
+    }
+    // A file that arrived with the print of one removed is that file back under another name.
+    std::unordered_multimap<std::uint64_t, size_t> goneByPrint;
+    for (size_t i = 0; i < known.size(); ++i) {
+        if (!known[i].Present()) goneByPrint.emplace(known[i].print, i);
+    }
+    for (KnownFile& file : arrived) {
+        const auto back = goneByPrint.find(file.print);
+        if (back != goneByPrint.end()) {
+            KnownFile& gone = known[back->second];
+            tally.notes.push_back("a file begins as " + gone.name +
+                                  " did, removed since: taken as that file, under the name " +
+                                  file.name);
+            file.counted = gone.counted;
+            gone = std::move(file);
+            goneByPrint.erase(back);
+            continue;
+        }
+        if (earlier) {  // counted by the first format's rule
+            const std::int64_t first = file.whole.state.first.Seconds();
+            file.counted = !file.whole.state.empty &&
+                           (first < earlier->from || earlier->seen.count({first, file.name}) != 0);
+        }
+        known.push_back(std::move(file));
+    }
+    const auto forgotten = [&](const KnownFile& file) {
+        return !file.Present() && now - file.goneSince > kGoneKeptSeconds;
+    };
+    if (std::any_of(known.begin(), known.end(), forgotten)) {
+        known.erase(std::remove_if(known.begin(), known.end(), forgotten), known.end());
+        tally.changed = true;
+    }
+
+    // The runs of the files present, from what each gave; each settled one counted once.
+    std::unordered_map<std::string_view, KnownFile*> present;
+    std::vector<LogFileInput> inputs;
+    std::sort(unreadable.begin(), unreadable.end());
+    for (KnownFile& file : known) {
+        if (!file.Present()) continue;
+        present[file.name] = &file;
+        // One not read now still gives its run what it gave, but no figure of this run.
+        if (std::binary_search(unreadable.begin(), unreadable.end(), file.name)) {
+            if (!file.whole.state.empty)
+                inputs.push_back({tally.folder, file.name, file.whole.state});
+            continue;
+        }
+        tally.counts.unreadableLines += UnreadableLines(file);
+        if (file.whole.state.empty) {
+            ++tally.counts.unreadableFiles;
+            // Nothing of a session in it: counted once, when it can grow no more.
+            if (!file.counted && file.size > 0 && file.offset == file.size) {
+                file.counted = tally.changed = true;
+                if (counts) {
+                    ++count.counted.read.files;
+                    ++count.counted.read.unreadableFiles;
+                    count.counted.read.unreadableLines += UnreadableLines(file);
+                }
+            }
+            continue;
+        }
+        inputs.push_back({tally.folder, file.name, file.whole.state});
+    }
+    for (const LogRun& run : JoinIntoRuns(std::move(inputs))) {
+        Session session = SessionOf(run);
+        if (run.settled) {
+            const bool seen =
+                std::any_of(run.fileNames.begin(), run.fileNames.end(),
+                            [&](const std::string& n) { return present[n]->counted; });
+            if (!seen) {
+                if (counts) AddSession(count.counted, session);
+                tally.settled.push_back(session);
+            }
+            for (const std::string& name : run.fileNames) {
+                KnownFile& file = *present[name];
+                if (file.counted) continue;
+                file.counted = tally.changed = true;
+                if (!counts) continue;
+                ++count.counted.read.files;
+                count.counted.read.unreadableLines += UnreadableLines(file);
+            }
+        }
+        tally.sessions.push_back(std::move(session));
+    }
+    std::stable_sort(tally.sessions.begin(), tally.sessions.end(),
+                     [](const Session& a, const Session& b) { return a.start < b.start; });
+    return tally;
+}

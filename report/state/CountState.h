@@ -1,0 +1,81 @@
+// The count the report keeps between runs: what it has counted in each kiosk's folder, and
+// every log file it knows there, so that counters never go down, a run reads only what is new,
+// and each session is counted once whatever order its files arrive in. It grows with the files
+// present and those removed in the last kGoneKeptSeconds, not with the whole history.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "report/sessions/Kiosk.h"
+#include "report/reading/LogDigest.h"
+
+// A file removed and put back within this time is known again, and never counted twice.
+constexpr std::int64_t kGoneKeptSeconds = 31 * 24 * 3600;
+
+// A log file of a folder as the count knows it. It is told from other files by the print of
+// its first line (the banner with its second), and by its name where two prints are the same.
+struct KnownFile {
+    std::string name;
+    std::uint64_t print = 0;
+    std::uint64_t size = 0;      // as read
+    std::int64_t modified = 0;   // nanoseconds since 1970
+    std::uint64_t offset = 0;    // the bytes of its whole lines taken
+    FileDigest whole;            // what those lines give
+    bool counted = false;        // its session was counted, or taken as seen by a new count
+    std::int64_t goneSince = 0;  // seconds since 1970 when it was first missed; 0: present
+
+    bool Present() const { return goneSince == 0; }
+    // Its session settled and counted, and nothing after its whole lines: it changes no more.
+    bool Finished() const { return counted && offset == size; }
+};
+
+// What a state of the first format knew of a folder: every session that started before from
+// was counted, and the files of the settled ones after it are in seen. Read once, then the
+// files are known one by one.
+struct EarlierCount {
+    std::int64_t from = 0;
+    std::set<std::pair<std::int64_t, std::string>> seen;  // first line's second, name
+};
+
+struct FolderCount {
+    Kiosk counted;  // its label and the figures counted since counted.countSince
+    std::vector<KnownFile> files;
+    std::optional<EarlierCount> earlier;
+};
+
+// JSON Lines the last run appends: what the file held before, and how many bytes they are
+// (kept beside it, in FILE.pending, until they are all in).
+struct PendingLines {
+    std::uint64_t before = 0;
+    std::uint64_t length = 0;
+};
+
+struct CountState {
+    std::map<std::string, FolderCount> folders;  // by label
+    std::optional<PendingLines> pending;
+    // The sessions whose lines the JSON Lines held when a new count began, by the key of their
+    // line: when they settle, they are counted, and not appended again. Kept as long as a file
+    // removed is known, then forgotten.
+    std::multiset<std::uint64_t> linesHeld;
+    std::int64_t linesHeldUntil = 0;  // seconds since 1970
+};
+
+// The state as text, sealed with a hash of itself.
+std::string CountStateText(const CountState& state);
+
+enum class StateRead { kRead, kDamaged, kNewer };
+
+// The state the text holds (of this format or the first); nothing, with the reason in why,
+// when it is damaged, cut short, empty or not a state of this report (kDamaged), or of a
+// format newer than this report knows (kNewer).
+std::optional<CountState> ParseCountState(std::string_view text, std::string& why, StateRead& read);
+
+// A 64-bit FNV-1a hash, for names, prints and the state's seal.
+std::uint64_t TextHash(std::string_view text, std::uint64_t hash = 14695981039346656037ull);
