@@ -12,6 +12,7 @@
 
 #include "report/state/CountState.h"
 #include "report/outputs/OutputFile.h"
+#include "report/state/Commit.h"
 #include "report/state/StateFile.h"
 
 namespace fs = std::filesystem;
@@ -141,4 +142,56 @@ TEST_F(StateFileTest, AReplacementThatCannotBeRenamedFailsAndLeavesNoTemporary) 
     const fs::path state = folder / "count.state";
     EXPECT_TRUE(SaveState(state.string(), CountState(), why)) << why;
     EXPECT_EQ(CountStateText(CountState()), Read(state));
+}
+
+TEST_F(StateFileTest, TheCommitLeavesTheOldStateOrLinesTheNextRunFinishesWhicheverStepFails) {
+    const std::string state = (folder / "count.state").string();
+    const std::string jsonl = (folder / "sessions.jsonl").string();
+    CountState old;
+    old.folders["before"].counted.folder = "before";
+    CountState after;
+    after.folders["after"].counted.folder = "after";
+    const char* const steps[] = {"finishLines", "linesSize",       "fileSize", "saveState",
+                                 "appendLines", "saveState again", "none"};
+    for (const char* failing : steps) {
+        SCOPED_TRACE(failing);
+        std::string why;
+        ASSERT_TRUE(SaveState(state, old, why)) << why;
+        Write(jsonl, "old\n");
+        OutputFile pending;
+        ASSERT_TRUE(pending.Open(PendingPath(jsonl)));
+        pending.Write("one\ntwo\n");
+        CommitSteps real = FileCommitSteps(state, jsonl, pending);
+        const std::string fails = failing;
+        int saves = 0;
+        CommitSteps failingOne = real;
+        if (fails == "finishLines") failingOne.finishLines = [](std::string&) { return false; };
+        if (fails == "linesSize") failingOne.linesSize = [] { return std::nullopt; };
+        if (fails == "fileSize") failingOne.fileSize = [] { return std::nullopt; };
+        if (fails == "appendLines") {
+            failingOne.appendLines = [](const PendingLines&, std::string&) { return false; };
+        }
+        failingOne.saveState = [&](const CountState& next, std::string& whyNot) {
+            ++saves;
+            if ((fails == "saveState" && saves == 1) ||
+                (fails == "saveState again" && saves == 2)) {
+                return false;
+            }
+            return real.saveState(next, whyNot);
+        };
+        CountState next = after;
+        const Committed done = CommitCount(next, true, true, failingOne);
+        EXPECT_EQ(fails == "none", done.written);
+        if (!done.linesNamed) std::filesystem::remove(PendingPath(jsonl));
+
+        // The next run: it finishes lines its state names, and none that no state names.
+        LoadedState found = LoadState(state);
+        ASSERT_TRUE(found.found);
+        if (found.state.pending) {
+            ASSERT_TRUE(AppendPending(jsonl, *found.state.pending, why)) << why;
+        }
+        const bool newState = found.state.folders.count("after") == 1;
+        EXPECT_EQ(newState ? "old\none\ntwo\n" : "old\n", Read(jsonl));
+        EXPECT_NE(newState, found.state.folders.count("before") == 1);
+    }
 }

@@ -205,6 +205,14 @@ try:
           len(pages) == len(set(pages)))
 
 
+    # A run with nothing new writes no state: the file is the one the last run left.
+    run()
+    kept = os.stat(state)
+    again = run()
+    now = os.stat(state)
+    check("a run with nothing new leaves the state's file as it was",
+          again.returncode == 0 and (now.st_ino, now.st_mtime_ns) == (kept.st_ino, kept.st_mtime_ns))
+
     # Runs killed at random moments leave the old state or the new: then one run to its end
     # counts each session once, and the JSON Lines hold each once, no line torn.
     shutil.rmtree(root)

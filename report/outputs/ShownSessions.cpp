@@ -1,0 +1,54 @@
+#include "report/outputs/ShownSessions.h"
+
+#include "report/outputs/CsvReport.h"
+#include "report/outputs/HtmlReport.h"
+#include "report/outputs/JsonLines.h"
+
+namespace {
+
+// One kiosk's folder of a few days gets the page with every session on it.
+constexpr size_t kKioskPageSessionsAtMost = 5000;
+constexpr size_t kKioskPageDaysAtMost = 7;
+
+}  // namespace
+
+ShownSessions::ShownSessions(const Period& period, OutputFile& csv, OutputFile* jsonl)
+    : period(period), csv(csv), jsonl(jsonl), trouble(kFleetTroubleShown) {
+    csv.Write(std::string(kCsvHeader) + "\r\n");
+}
+
+void ShownSessions::Take(FolderRead& folder) {
+    std::vector<Session> inPeriod;
+    for (Session& session : folder.sessions) {
+        if (period.Holds(session.start)) inPeriod.push_back(std::move(session));
+    }
+    read.Add(folder.counts);
+    kiosks.push_back(KioskOf(folder.folder, inPeriod, folder.counts));
+    if (!inPeriod.empty() && !kioskPage.empty() && kioskPage.front().folder != folder.folder) {
+        oneKiosk = false;
+    }
+    for (const Session& session : inPeriod) {
+        summary.Add(session);
+        if (session.open) continue;  // in progress: shown in the summary only
+        csv.Write(CsvRow(session));
+        if (jsonl != nullptr) jsonl->Write(JsonLine(session));
+        if (session.InTrouble()) trouble.Offer(session);
+        if (oneKiosk && kioskPage.size() <= kKioskPageSessionsAtMost) kioskPage.push_back(session);
+    }
+    if (!oneKiosk || kioskPage.size() > kKioskPageSessionsAtMost) {
+        oneKiosk = false;
+        std::vector<Session>().swap(kioskPage);
+    }
+}
+
+Summary ShownSessions::Finish(int unlistedFolders) {
+    read.unlistedFolders = unlistedFolders;
+    SortWorstFirst(kiosks);
+    return summary.Finish(read);
+}
+
+std::string ShownSessions::Page(const Summary& finished) {
+    const bool kioskSized = oneKiosk && finished.perDay.size() <= kKioskPageDaysAtMost;
+    return kioskSized ? HtmlPage(finished, kioskPage)
+                      : FleetPage(finished, kiosks, trouble.NewestFirst(), trouble.InAll());
+}
