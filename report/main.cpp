@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <utility>
 #include <string>
 #include <thread>
@@ -145,11 +146,20 @@ int main(int argc, char** argv) {
     const std::int64_t now = Now();
     const Counting counting =
         !keepsCount || last.found ? Counting::kEverything : Counting::kFromNow;
+    // Pages and tables show the whole history; a run that asks for none gives a short tally,
+    // and joins no runs in a folder where nothing changed.
+    const bool showsHistory =
+        !keepsCount || !options.csv.empty() || !options.kiosksCsv.empty() || !options.html.empty();
+    std::mutex priorsLock;  // the workers take their folders' counts out of the last state
     const ReadFolder readFolder = [&](const LogFolder& folder, std::string& buffer) {
-        const auto kept = last.state.folders.find(ValidUtf8(folder.folder));
         std::optional<FolderCount> prior;
-        if (kept != last.state.folders.end()) prior = kept->second;
-        FolderRead read = TallyFolder(folder, std::move(prior), counting, now, buffer);
+        {
+            std::lock_guard<std::mutex> hold(priorsLock);
+            auto kept = last.state.folders.extract(ValidUtf8(folder.folder));
+            if (!kept.empty()) prior = std::move(kept.mapped());
+        }
+        FolderRead read =
+            TallyFolder(folder, std::move(prior), counting, now, buffer, showsHistory);
         if (!keepsCount) read.count.reset();
         return read;
     };
@@ -190,8 +200,6 @@ int main(int argc, char** argv) {
 
     // The views: the summary, or a short tally where a state run asks for no table or page.
     const Summary finished = shown.Finish(static_cast<int>(walk.unlisted.size()));
-    const bool showsHistory =
-        !keepsCount || !options.csv.empty() || !options.kiosksCsv.empty() || !options.html.empty();
     const std::vector<Kiosk> counted = keepsCount ? count.Finish() : shown.Kiosks();
     const std::string consoleText =
         showsHistory

@@ -5,11 +5,15 @@ alternating, `cat` of the same files into /dev/null; the HTML page's size and th
 headless Chromium takes to draw it, against a blank page. Then the report with a state kept
 between runs, on a fleet and on one kiosk's folder of the largest size: its first run, a run
 with nothing new (floor: `find` of the log files) and a run after 100 new sessions (floor:
-that `find` and `cat` of the new files). Prints Markdown tables.
+that `find` and `cat` of the new files), with the state's size; one kiosk's folder fed in name
+order, as a copier fills a central share; and a plain read of the fleet beside ripgrep counting
+the session starts in the same files. Prints Markdown tables.
 
     bench_report.py REPORT_PROGRAM FLEETS_DIR SESSIONS... [--runs 3]
 """
 import argparse
+import csv
+import io
 import os
 import shutil
 import statistics
@@ -22,8 +26,9 @@ TOOLS = os.path.dirname(os.path.abspath(__file__))
 SEED = 1
 
 
-def measure(command, **kwargs):
-    """(seconds, peak resident MB) of one run of the command and what it starts."""
+def measure(command, cpu=False, **kwargs):
+    """(seconds, peak resident MB) of one run of the command and what it starts; with cpu,
+    its user and system seconds too."""
     started = time.monotonic()
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                **kwargs)
@@ -31,6 +36,8 @@ def measure(command, **kwargs):
     seconds = time.monotonic() - started
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"failed: {' '.join(command)}")
+    if cpu:
+        return seconds, usage.ru_maxrss / 1024, usage.ru_utime, usage.ru_stime
     return seconds, usage.ru_maxrss / 1024
 
 
@@ -103,12 +110,16 @@ def with_state(report, fleets, sessions, kiosks, runs):
     read_all = ["sh", "-c", 'find "$1" -name "*.log" -print0 | xargs -0 cat >/dev/null', "cat",
                 folder]
     rows = []
+    files = sum(1 for _, _, names in os.walk(folder) for n in names if n.endswith(".log"))
     try:
         measure(read_all)
         pairs = [(measure(read_all), measure(fresh)) for _ in range(runs)]
-        rows.append(("first run, a new state", "find and cat of every file", pairs, None))
+        rows.append(("first run, a new state", "find and cat of every file", pairs, None,
+                     f"{os.path.getsize(state) / files:.0f} bytes a file"))
+        written = os.stat(state).st_mtime_ns
         pairs = [(measure(find), measure(again)) for _ in range(runs)]
-        rows.append(("nothing new", "find", pairs, opened(report, state, folder)))
+        rows.append(("nothing new", "find", pairs, opened(report, state, folder),
+                     "none written" if os.stat(state).st_mtime_ns == written else "written"))
         keep()
         added = new_sessions(folder, 100)
         read_new = ["sh", "-c", 'find "$1" -name "*.log" >/dev/null; shift; cat "$@" >/dev/null',
@@ -119,7 +130,7 @@ def with_state(report, fleets, sessions, kiosks, runs):
             pairs.append((measure(read_new), measure(again)))
         back()
         rows.append(("100 new sessions", "find, and cat of the new files", pairs,
-                     opened(report, state, folder)))
+                     opened(report, state, folder), ""))
         for path in added:
             os.remove(path)
     finally:
@@ -127,6 +138,68 @@ def with_state(report, fleets, sessions, kiosks, runs):
     shape = f"{sessions:,} sessions in " + ("one kiosk's folder" if kiosks == 1 else
                                             f"{max(1, sessions // 500):,} kiosk folders")
     return [(shape, size) + row for row in rows]
+
+
+def counted(prom):
+    with open(prom) as f:
+        return sum(int(line.rsplit(" ", 1)[1]) for line in f
+                   if line.startswith("vistalyne_sessions_total{"))
+
+
+def fed_in_name_order(report, fleets, sessions, batches):
+    """One kiosk's folder filled in name order, as a copier walks it (the names begin with the
+    day of the month), a run after each batch: (seconds of each run, of its floor: find and cat
+    of the batch), what the runs counted in all, and what a plain run settles."""
+    folder, _ = fleet(fleets, sessions, 1)
+    source = next(root for root, _, names in os.walk(folder) if any(n.endswith(".log") for n in names))
+    names = sorted(n for n in os.listdir(source) if n.endswith(".log"))
+    out = tempfile.mkdtemp()
+    fed = os.path.join(out, "kiosk")
+    os.makedirs(fed)
+    prom = os.path.join(out, "m.prom")
+    command = [report, "--prom", prom, fed]
+    try:
+        measure(command)  # the count begins on an empty folder: every session is new to it
+        pairs = []
+        per = (len(names) + batches - 1) // batches
+        for at in range(0, len(names), per):
+            batch = names[at:at + per]
+            for name in batch:
+                os.link(os.path.join(source, name), os.path.join(fed, name))
+            floor = ["sh", "-c", 'find "$1" -name "*.log" >/dev/null; cd "$1" && shift && cat "$@" >/dev/null',
+                     "floor", fed, *batch]
+            pairs.append((measure(floor), measure(command)))
+        total = counted(prom)
+    finally:
+        shutil.rmtree(out)
+    rows = subprocess.run([report, "--csv", "/dev/stdout", source], capture_output=True,
+                          check=True).stdout.decode("utf-8", "replace")
+    settled = len(list(csv.reader(io.StringIO(rows)))) - 1  # a page may hold a line break
+    return pairs, total, settled
+
+
+def against_ripgrep(report, fleets, sessions, runs):
+    """A plain read of the fleet, console only and with every output, beside ripgrep counting
+    the session starts of the same files on two threads: (what, seconds, user, system) medians."""
+    folder, _ = fleet(fleets, sessions)
+    out = tempfile.mkdtemp()
+    every = [report, "--csv", os.path.join(out, "s.csv"), "--jsonl", os.path.join(out, "s.jsonl"),
+             "--kiosks-csv", os.path.join(out, "k.csv"), "--prom", os.path.join(out, "m.prom"),
+             "--html", os.path.join(out, "p.html"), folder]
+    commands = [("rg -c -j2 sessionstart", ["rg", "-c", "-j2", "sessionstart", folder]),
+                ("the report, console only", [report, folder]),
+                ("the report, every output", every)]
+    rows = []
+    try:
+        measure(commands[0][1] if shutil.which("rg") else [report, folder])
+        for what, command in commands:
+            if command[0] == "rg" and not shutil.which("rg"):
+                continue
+            got = [measure(command, cpu=True) for _ in range(runs)]
+            rows.append((what, *(statistics.median(g[i] for g in got) for i in (0, 2, 3))))
+    finally:
+        shutil.rmtree(out)
+    return rows
 
 
 def main():
@@ -166,6 +239,8 @@ def main():
         for kiosks in (0, 1):
             kept += with_state(args.report, args.fleets, max(args.sessions), kiosks, args.runs)
             print(f"measured a state on {max(args.sessions)} sessions", file=sys.stderr)
+        fed = fed_in_name_order(args.report, args.fleets, max(args.sessions), 10)
+        ripgrep = against_ripgrep(args.report, args.fleets, max(args.sessions), args.runs)
     finally:
         shutil.rmtree(out)
     print(f"Cores: {os.cpu_count()}; medians of {args.runs} runs, report and floor alternating; "
@@ -181,14 +256,27 @@ def main():
           "alternating. Goals: nothing new at most 1.2 times its floor, opening no log file; "
           "100 new at most 1.2 times theirs.\n")
     print("| logs | run | floor | floor time | report | report / floor | log files opened "
-          "| report's peak memory |")
-    print("|---|---|---|---:|---:|---:|---:|---:|")
-    for shape, size, run, floor, pairs, files in kept:
+          "| report's peak memory | state |")
+    print("|---|---|---|---:|---:|---:|---:|---:|---|")
+    for shape, size, run, floor, pairs, files, state in kept:
         floor_s = statistics.median(f[0] for f, _ in pairs)
         report_s = statistics.median(r[0] for _, r in pairs)
         print(f"| {shape} ({size / 1e6:,.0f} MB) | {run} | {floor} | {floor_s:.3f} s "
               f"| {report_s:.3f} s | {report_s / floor_s:.2f} "
-              f"| {'all' if files is None else files} | {max(r[1] for _, r in pairs):.1f} MB |")
+              f"| {'all' if files is None else files} | {max(r[1] for _, r in pairs):.1f} MB "
+              f"| {state} |")
+    pairs, total, settled = fed
+    print(f"\nOne kiosk's folder of {max(args.sessions):,} sessions fed in name order in "
+          f"{len(pairs)} batches, a run with its state after each: the runs took "
+          f"{statistics.median(r[0] for _, r in pairs):.3f} s (median; the last "
+          f"{pairs[-1][1][0]:.3f} s) against find and cat of the batch, "
+          f"{statistics.median(f[0] for f, _ in pairs):.3f} s; peak memory "
+          f"{max(r[1] for _, r in pairs):.1f} MB. Counted in all: {total:,} of the {settled:,} "
+          f"sessions a plain run settles.\n")
+    print("| a plain read of the fleet | time | user CPU | system CPU |")
+    print("|---|---:|---:|---:|")
+    for what, seconds, user, system in ripgrep:
+        print(f"| {what} | {seconds:.2f} s | {user:.2f} s | {system:.2f} s |")
 
 
 if __name__ == "__main__":

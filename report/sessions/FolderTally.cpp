@@ -52,7 +52,7 @@ int UnreadableLines(const KnownFile& file) {
 }  // namespace
 
 FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior, Counting counting,
-                       std::int64_t now, std::string& buffer) {
+                       std::int64_t now, std::string& buffer, bool needsSessions) {
     FolderRead tally;
     const bool counts = counting == Counting::kEverything;
     FolderCount& count = tally.count.emplace();
@@ -68,7 +68,9 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
     count.earlier.reset();
 
     std::vector<KnownFile>& known = count.files;
-    std::unordered_map<std::string, size_t> byName;  // a present file's entry before a gone one's
+    // By name, a present file's entry before a gone one's; the names stay where they are until
+    // the listing is done.
+    std::unordered_map<std::string_view, size_t> byName(known.size());
     for (size_t i = 0; i < known.size(); ++i) {
         auto placed = byName.emplace(known[i].name, i);
         if (!placed.second && known[i].Present()) placed.first->second = i;
@@ -125,7 +127,8 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         tally.changed = true;
         if (was && was->print == file.print) {
             file.counted = was->counted;
-            *was = std::move(file);  // grown, or put back under its name
+            file.name = std::move(was->name);  // the same name where byName sees it
+            *was = std::move(file);            // grown, or put back under its name
             listed[entry->second] = true;
         } else {
             arrived.push_back(std::move(file));  // another file than the one of that name
@@ -170,6 +173,18 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         tally.changed = true;
     }
 
+    if (!needsSessions && !tally.changed && unreadable.empty()) {
+        // Nothing changed since the last run: its open sessions are as it found them.
+        for (const std::int64_t start : count.openStarts) {
+            Session open;
+            open.folder = tally.folder;
+            open.start = UtcTime::FromSeconds(start);
+            open.open = true;
+            tally.sessions.push_back(std::move(open));
+        }
+        return tally;
+    }
+
     // The runs of the files present, from what each gave; each settled one counted once.
     std::unordered_map<std::string_view, KnownFile*> present;
     std::vector<LogFileInput> inputs;
@@ -199,8 +214,10 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         }
         inputs.push_back({tally.folder, file.name, file.whole.state});
     }
+    std::vector<std::int64_t> openStarts;
     for (const LogRun& run : JoinIntoRuns(std::move(inputs))) {
         Session session = SessionOf(run);
+        if (!run.settled) openStarts.push_back(session.start.Seconds());
         if (run.settled) {
             const bool seen =
                 std::any_of(run.fileNames.begin(), run.fileNames.end(),
@@ -219,6 +236,11 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
             }
         }
         tally.sessions.push_back(std::move(session));
+    }
+    std::sort(openStarts.begin(), openStarts.end());
+    if (openStarts != count.openStarts) {
+        count.openStarts = std::move(openStarts);
+        tally.changed = true;
     }
     std::stable_sort(tally.sessions.begin(), tally.sessions.end(),
                      [](const Session& a, const Session& b) { return a.start < b.start; });

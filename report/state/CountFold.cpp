@@ -12,7 +12,7 @@ CountFold::CountFold(const LoadedState& last, CountState& next,
       appendLine(std::move(appendLine)),
       changed(!last.found || next.linesHeldUntil != last.state.linesHeldUntil) {}
 
-bool CountFold::Take(const FolderRead& folder) {
+bool CountFold::Take(FolderRead& folder) {
     if (next.folders.count(folder.folder) != 0) return false;
     changed = changed || folder.changed;
     Kiosk kiosk = folder.count->counted;
@@ -33,7 +33,7 @@ bool CountFold::Take(const FolderRead& folder) {
         if (session.open) AddSession(kiosk, session);
     }
     open += kiosk.open;
-    next.folders.emplace(folder.folder, *folder.count);
+    next.folders.emplace(folder.folder, std::move(*folder.count));
     counted.push_back(std::move(kiosk));
     return true;
 }

@@ -18,7 +18,7 @@ public:
 
     // Takes one folder's count, before its sessions are shown. False, taking nothing, when a
     // folder before it had its name.
-    bool Take(const FolderRead& folder);
+    bool Take(FolderRead& folder);  // its count is moved into the next state
     // Kiosks whose logs are gone keep their counts, which never go down. The counts for the
     // metrics, by folder.
     std::vector<Kiosk> Finish();

@@ -1,7 +1,7 @@
 #include "report/state/CountState.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <charconv>
+#include <system_error>
 
 namespace {
 
@@ -34,22 +34,8 @@ public:
         if (word.empty()) ok = false;
         return word;
     }
-    std::int64_t Number() {
-        const std::string word(Next());
-        char* end = nullptr;
-        errno = 0;
-        const long long value = std::strtoll(word.c_str(), &end, 10);
-        if (word.empty() || *end != '\0' || errno != 0) ok = false;
-        return value;
-    }
-    std::uint64_t Unsigned(int base = 10) {
-        const std::string word(Next());
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long value = std::strtoull(word.c_str(), &end, base);
-        if (word.empty() || word[0] == '-' || *end != '\0' || errno != 0) ok = false;
-        return value;
-    }
+    std::int64_t Number() { return Parsed<std::int64_t>(Next(), 10); }
+    std::uint64_t Unsigned(int base = 10) { return Parsed<std::uint64_t>(Next(), base); }
     int Small(int below) {
         const std::int64_t value = Number();
         if (value < 0 || value >= below) ok = false;
@@ -70,8 +56,19 @@ public:
         return out;
     }
     bool Done() const { return ok && rest.empty(); }
+    bool More() const { return ok && !rest.empty(); }
 
 private:
+    template <typename Value>
+    Value Parsed(std::string_view word, int base) {
+        Value value = 0;
+        const auto done = std::from_chars(word.data(), word.data() + word.size(), value, base);
+        if (word.empty() || done.ec != std::errc() || done.ptr != word.data() + word.size()) {
+            ok = false;
+        }
+        return value;
+    }
+
     std::string_view rest;
     bool ok = true;
 };
@@ -150,6 +147,11 @@ std::string CountStateText(const CountState& state) {
         const FolderCount& f = entry.second;
         text += "folder " + Hex(entry.first) + " " + std::to_string(f.counted.countSince) + "\n";
         PutCounts(text, f.counted);
+        if (!f.openStarts.empty()) {
+            text += "open";
+            for (const std::int64_t start : f.openStarts) text += " " + std::to_string(start);
+            text += "\n";
+        }
         for (const KnownFile& k : f.files) {
             text += "file " + Hex(k.name) + " " + std::to_string(k.print) + " " +
                     std::to_string(k.size) + " " + std::to_string(k.modified) + " " +
@@ -243,6 +245,8 @@ std::optional<CountState> ParseCountState(std::string_view text, std::string& wh
             k.goneSince = words.Number();
             k.whole = TakeDigest(words);
             folder->files.push_back(std::move(k));
+        } else if (kind == "open" && folder != nullptr && format >= 2) {
+            while (words.More()) folder->openStarts.push_back(words.Number());
         } else if (kind == "held-until" && format >= 2) {
             state.linesHeldUntil = words.Number();
         } else if (kind == "held" && format >= 2) {

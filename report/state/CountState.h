@@ -48,6 +48,9 @@ struct FolderCount {
     Kiosk counted;  // its label and the figures counted since counted.countSince
     std::vector<KnownFile> files;
     std::optional<EarlierCount> earlier;
+    // When the sessions still open started, as the last run found them: a folder where nothing
+    // changed since has the same, and need not join its runs again.
+    std::vector<std::int64_t> openStarts;
 };
 
 // JSON Lines the last run appends: what the file held before, and how many bytes they are
