@@ -12,8 +12,7 @@ the session starts in the same files. Prints Markdown tables.
     bench_report.py REPORT_PROGRAM FLEETS_DIR SESSIONS... [--runs 3]
 """
 import argparse
-import csv
-import io
+import re
 import os
 import shutil
 import statistics
@@ -172,9 +171,8 @@ def fed_in_name_order(report, fleets, sessions, batches):
         total = counted(prom)
     finally:
         shutil.rmtree(out)
-    rows = subprocess.run([report, "--csv", "/dev/stdout", source], capture_output=True,
-                          check=True).stdout.decode("utf-8", "replace")
-    settled = len(list(csv.reader(io.StringIO(rows)))) - 1  # a page may hold a line break
+    summary = subprocess.run([report, source], capture_output=True, check=True).stdout
+    settled = int(re.search(rb"^Sessions: *(\d+)", summary, re.M).group(1))
     return pairs, total, settled
 
 

@@ -9,8 +9,9 @@
 
 namespace {
 
+// Windows ending the session is teal: a night's restarts read as routine, not as trouble.
 const char* const kColours[kOutcomeCount] = {"#2e7d32", "#ef6c00", "#6a1b9a", "#1565c0",
-                                             "#c62828", "#6d4c41", "#9e9e9e"};
+                                             "#c62828", "#6d4c41", "#00838f", "#9e9e9e"};
 constexpr int kChartWidth = 1100;
 constexpr int kLabelWidth = 96;
 constexpr int kLaneHeight = 14;

@@ -65,6 +65,10 @@ Message RecogniseMessage(int code, std::string_view text) {
             kind = MessageKind::kSendFailed;
         } else if (text == "Shutting Down Vistalyne Session Handler") {
             kind = MessageKind::kShuttingDown;
+        } else if (StartsWith(
+                       text,
+                       "Received WM_ENDSESSION Message, Windows is ending the session for ")) {
+            kind = MessageKind::kWindowsEnded;
         }
     }
     return message;

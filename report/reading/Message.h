@@ -20,6 +20,7 @@ enum class MessageKind {
     kNotFound,         // "Failed to find the vistalyne window handle ..."
     kSendFailed,       // "Failed to send session start to vistalyne, closing application."
     kShuttingDown,     // "Shutting Down Vistalyne Session Handler"
+    kWindowsEnded,     // "Received WM_ENDSESSION Message, Windows is ending the session for ..."
 };
 
 // Views into the text the message was recognised in.

@@ -127,6 +127,7 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         tally.changed = true;
         if (was && was->print == file.print) {
             file.counted = was->counted;
+            file.first = was->first;
             file.name = std::move(was->name);  // the same name where byName sees it
             *was = std::move(file);            // grown, or put back under its name
             listed[entry->second] = true;
@@ -154,14 +155,16 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
                                   " did, removed since: taken as that file, under the name " +
                                   file.name);
             file.counted = gone.counted;
+            file.first = gone.first;
             gone = std::move(file);
             goneByPrint.erase(back);
             continue;
         }
         if (earlier) {  // counted by the first format's rule
             const std::int64_t first = file.whole.state.first.Seconds();
-            file.counted = !file.whole.state.empty &&
-                           (first < earlier->from || earlier->seen.count({first, file.name}) != 0);
+            file.counted = file.first =
+                !file.whole.state.empty &&
+                (first < earlier->from || earlier->seen.count({first, file.name}) != 0);
         }
         known.push_back(std::move(file));
     }
@@ -219,12 +222,14 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         Session session = SessionOf(run);
         if (!run.settled) openStarts.push_back(session.start.Seconds());
         if (run.settled) {
-            const bool seen =
-                std::any_of(run.fileNames.begin(), run.fileNames.end(),
-                            [&](const std::string& n) { return present[n]->counted; });
+            // Counted already when a file of it began a counted run: a file that only went on
+            // another run may belong to this one now that a file missing before has come.
+            const bool seen = std::any_of(run.fileNames.begin(), run.fileNames.end(),
+                                          [&](const std::string& n) { return present[n]->first; });
             if (!seen) {
                 if (counts) AddSession(count.counted, session);
                 tally.settled.push_back(session);
+                present[run.fileNames.front()]->first = tally.changed = true;
             }
             for (const std::string& name : run.fileNames) {
                 KnownFile& file = *present[name];

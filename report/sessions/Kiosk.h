@@ -47,7 +47,8 @@ void SortWorstFirst(std::vector<Kiosk>& kiosks);
 size_t CommonFolderPrefix(const std::vector<Kiosk>& kiosks);
 
 constexpr char kKiosksCsvHeader[] =
-    "folder,sessions,ended,no_reply,kiosk_gone,closed,not_found,send_failed,unknown,unclean,"
+    "folder,sessions,ended,no_reply,kiosk_gone,closed,not_found,send_failed,windows_ended,unknown,"
+    "unclean,"
     "trouble_share,first_start_utc,last_start_utc";
 
 // The header and a row per kiosk in the order given, each ended by CR LF.

@@ -14,6 +14,8 @@ std::optional<Outcome> CauseOf(MessageKind kind) {
             return Outcome::kNotFound;
         case MessageKind::kSendFailed:
             return Outcome::kSendFailed;
+        case MessageKind::kWindowsEnded:
+            return Outcome::kWindowsEnded;
         default:
             return std::nullopt;
     }
@@ -33,6 +35,8 @@ const char* OutcomeName(Outcome outcome) {
             return "not-found";
         case Outcome::kSendFailed:
             return "send-failed";
+        case Outcome::kWindowsEnded:
+            return "windows-ended";
         case Outcome::kUnknown:
             break;
     }

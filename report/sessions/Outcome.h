@@ -5,8 +5,19 @@
 
 #include "report/reading/Message.h"
 
-enum class Outcome { kEnded, kNoReply, kKioskGone, kClosed, kNotFound, kSendFailed, kUnknown };
-constexpr int kOutcomeCount = 7;
+// windows-ended: Windows ended the desktop session (a shut-down, restart or log-off, or an
+// installer) while the session ran, and the program closed its log.
+enum class Outcome {
+    kEnded,
+    kNoReply,
+    kKioskGone,
+    kClosed,
+    kNotFound,
+    kSendFailed,
+    kWindowsEnded,
+    kUnknown
+};
+constexpr int kOutcomeCount = 8;
 
 const char* OutcomeName(Outcome outcome);  // "ended", "no-reply", ... as the CSV writes them
 

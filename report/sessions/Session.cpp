@@ -15,7 +15,11 @@ Session SessionOf(const LogRun& run) {
     session.ignoredMessages = state.ignoredMessages;
     if (state.cause) {
         session.outcome = *state.cause;
-        if (state.wentOwnWay) session.exitCode = session.outcome == Outcome::kNotFound ? 1 : 0;
+        // Windows may end the process once the program closed its log: its exit code is not
+        // the log's to tell.
+        if (state.wentOwnWay && session.outcome != Outcome::kWindowsEnded) {
+            session.exitCode = session.outcome == Outcome::kNotFound ? 1 : 0;
+        }
     }
     session.cleanShutdown = state.lastKind == MessageKind::kClosing;
     return session;

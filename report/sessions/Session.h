@@ -24,9 +24,11 @@ struct Session {
     bool open = false;
 
     long long DurationSeconds() const { return end.Seconds() - start.Seconds(); }
-    // Not ended by the kiosk or closed, or not shut down cleanly.
+    // Not ended by the kiosk, closed, or ended with Windows' session, or not shut down cleanly.
     bool InTrouble() const {
-        return (outcome != Outcome::kEnded && outcome != Outcome::kClosed) || !cleanShutdown;
+        return (outcome != Outcome::kEnded && outcome != Outcome::kClosed &&
+                outcome != Outcome::kWindowsEnded) ||
+               !cleanShutdown;
     }
 };
 

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr char kHeaderWord[] = "vistalyne-log-report-state ";
-constexpr int kFormat = 2;
+constexpr int kFormat = 3;  // 3: the outcome windows-ended
 constexpr char kSeal[] = "end ";
 constexpr char kDigits[] = "0123456789abcdef";
 
@@ -73,7 +73,7 @@ private:
     bool ok = true;
 };
 
-constexpr int kMessageKinds = static_cast<int>(MessageKind::kShuttingDown) + 1;
+constexpr int kMessageKinds = static_cast<int>(MessageKind::kWindowsEnded) + 1;
 
 void PutDigest(std::string& text, const FileDigest& d) {
     const RunState& s = d.state;
@@ -116,10 +116,13 @@ void PutCounts(std::string& text, const Kiosk& k) {
             "\n";
 }
 
-void TakeCounts(Words& words, Kiosk& k) {
+// Formats before the third knew no windows-ended: their last outcome is unknown.
+void TakeCounts(Words& words, Kiosk& k, std::int64_t format) {
     constexpr int kCountAtMost = 1 << 30;
     k.sessions = words.Small(kCountAtMost);
-    for (int& n : k.byOutcome) n = words.Small(kCountAtMost);
+    const size_t outcomes = format >= 3 ? k.byOutcome.size() : k.byOutcome.size() - 1;
+    for (size_t i = 0; i + 1 < outcomes; ++i) k.byOutcome[i] = words.Small(kCountAtMost);
+    k.byOutcome[static_cast<size_t>(Outcome::kUnknown)] = words.Small(kCountAtMost);
     k.unclean = words.Small(kCountAtMost);
     k.trouble = words.Small(kCountAtMost);
     k.firstStart = UtcTime::FromSeconds(words.Number());
@@ -156,7 +159,7 @@ std::string CountStateText(const CountState& state) {
             text += "file " + Hex(k.name) + " " + std::to_string(k.print) + " " +
                     std::to_string(k.size) + " " + std::to_string(k.modified) + " " +
                     std::to_string(k.offset) + " " + std::to_string(k.counted) + " " +
-                    std::to_string(k.goneSince);
+                    std::to_string(k.first) + " " + std::to_string(k.goneSince);
             PutDigest(text, k.whole);
             text += "\n";
         }
@@ -233,7 +236,7 @@ std::optional<CountState> ParseCountState(std::string_view text, std::string& wh
                 for (int i = 0; i < 4; ++i) (void)words.Next();
             }
         } else if (kind == "counts" && folder != nullptr) {
-            TakeCounts(words, folder->counted);
+            TakeCounts(words, folder->counted, format);
         } else if (kind == "file" && folder != nullptr && format >= 2) {
             KnownFile k;
             k.name = words.Bytes();
@@ -242,6 +245,7 @@ std::optional<CountState> ParseCountState(std::string_view text, std::string& wh
             k.modified = words.Number();
             k.offset = words.Unsigned();
             k.counted = words.Flag();
+            k.first = format >= 3 ? words.Flag() : k.counted;
             k.goneSince = words.Number();
             k.whole = TakeDigest(words);
             folder->files.push_back(std::move(k));

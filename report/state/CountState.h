@@ -24,11 +24,14 @@ constexpr std::int64_t kGoneKeptSeconds = 31 * 24 * 3600;
 struct KnownFile {
     std::string name;
     std::uint64_t print = 0;
-    std::uint64_t size = 0;      // as read
-    std::int64_t modified = 0;   // nanoseconds since 1970
-    std::uint64_t offset = 0;    // the bytes of its whole lines taken
-    FileDigest whole;            // what those lines give
-    bool counted = false;        // its session was counted, or taken as seen by a new count
+    std::uint64_t size = 0;     // as read
+    std::int64_t modified = 0;  // nanoseconds since 1970
+    std::uint64_t offset = 0;   // the bytes of its whole lines taken
+    FileDigest whole;           // what those lines give
+    bool counted = false;       // its session was counted, or taken as seen by a new count
+    // It was the first file of a run that was counted: any run it is in later is that session.
+    // (A file that only went on a run may join another once a file missing before arrives.)
+    bool first = false;
     std::int64_t goneSince = 0;  // seconds since 1970 when it was first missed; 0: present
 
     bool Present() const { return goneSince == 0; }

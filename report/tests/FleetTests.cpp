@@ -77,7 +77,7 @@ TEST(Fleet, EveryKioskUnderTheRootIsReadInOrderAndTheBadOneRanksFirst) {
     EXPECT_EQ(0, kiosks[1].trouble);
     const std::string csv = KiosksCsvText(kiosks);
     EXPECT_EQ(0u, csv.find(std::string(kKiosksCsvHeader) + "\r\n" + worst.folder +
-                           ",4,1,1,0,0,2,0,0,0,0.7500,2026-12-08 "));
+                           ",4,1,1,0,0,2,0,0,0,0,0.7500,2026-12-08 "));
 }
 
 // The first folder takes long to read and its taking is slow: the workers read on ahead, out of

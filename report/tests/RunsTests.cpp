@@ -135,6 +135,24 @@ TEST(SessionOf, TheFirstCauseDecidesAndTheExitCodeShowsOnlyOnTheProgramsOwnWayOu
     EXPECT_EQ(Outcome::kUnknown, quit.outcome);
     EXPECT_FALSE(quit.exitCode);
     EXPECT_TRUE(quit.cleanShutdown);
+    // Windows ended the desktop session: the log closed by the program, the session settled,
+    // clean and no trouble; the process may have been ended after that, so no exit code.
+    const Session windowsEnded = session(
+        {At("120000", kNew),
+         At("120001",
+            "999|Received sessionactive message, delaying "
+            "application shutdown"),
+         At("120300",
+            "999|Received WM_ENDSESSION Message, Windows is ending the session for a "
+            "shut-down or restart, forced, closing application"),
+         At("120300", "999|Destructed VistalyneMessageProcessor"),
+         At("120300", "999|Shutting Down Vistalyne Session Handler"), At("120300", kClosing)});
+    EXPECT_EQ(Outcome::kWindowsEnded, windowsEnded.outcome);
+    EXPECT_STREQ("windows-ended", OutcomeName(windowsEnded.outcome));
+    EXPECT_FALSE(windowsEnded.exitCode);
+    EXPECT_TRUE(windowsEnded.cleanShutdown);
+    EXPECT_FALSE(windowsEnded.open);
+    EXPECT_FALSE(windowsEnded.InTrouble());
 }
 
 // A run is settled, and its session counted, once its log is closed or a later run started in

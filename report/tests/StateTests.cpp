@@ -86,7 +86,7 @@ TEST(CountStateText, IsReadBackAsWrittenAndAFirstFormatStateStillCounts) {
     EXPECT_EQ(1796050000, earlier.earlier->from);
     EXPECT_EQ(1u, earlier.earlier->seen.count({1796060000, "a"}));
 
-    EXPECT_FALSE(ParseCountState(Sealed("vistalyne-log-report-state 3\n"), why, read));
+    EXPECT_FALSE(ParseCountState(Sealed("vistalyne-log-report-state 9\n"), why, read));
     EXPECT_EQ(StateRead::kNewer, read);
     EXPECT_FALSE(ParseCountState("[settings]\n", why, read));
     EXPECT_EQ(StateRead::kDamaged, read);
