@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutBox.h"
+#include "app/EndOfSession.h"
+#include "app/SessionHandlerApp.h"
 #include "logging/LogStatement.h"
 #include "resources/resource.h"
 #include "target/SessionWatch.h"
@@ -45,6 +47,15 @@ LRESULT OnPaint(HWND window) {
     return 0;
 }
 
+// Windows may end the process as soon as this returns: the log is closed before.
+LRESULT OnEndSession(bool ending, LPARAM flags) {
+    if (!ending) return 0;  // the end was cancelled: nothing changes
+    WriteLogLine(LogLine() << EndOfSessionLine(flags));
+    ShutDownSession();
+    PostQuitMessage(0);  // should the process live on, it ends as after any session
+    return 0;
+}
+
 LRESULT OnDestroy() {
     WriteLogLine(LogLine() << "Received WM_DESTROY Message");
     PostQuitMessage(0);
@@ -67,6 +78,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
                 return OnPaint(window);
             case WM_DESTROY:
                 return OnDestroy();
+            case WM_QUERYENDSESSION:
+                if (!KeepsSessionAgainstQuery(lParam)) break;  // agreed to, as by default
+                WriteLogLine(LogLine() << kKeptSessionLine);
+                return FALSE;
+            case WM_ENDSESSION:
+                return OnEndSession(wParam != FALSE, lParam);
         }
     } catch (...) {
         return 0;  // nothing may unwind through the system's frames

@@ -79,14 +79,21 @@ int RunMessageLoop(HACCEL accelerators) {
 
 // The log closes last but for the message window, which nothing logs through.
 int ShutDown(std::unique_ptr<MessageWindow>& messageWindow, int exitCode) {
-    WriteLogLine(LogLine() << "Shutting Down Vistalyne Session Handler");
-    delete ProgramLog;
-    ProgramLog = nullptr;
+    ShutDownSession();
     messageWindow.reset();
     return exitCode;
 }
 
 }  // namespace
+
+void ShutDownSession() {
+    CurrentMessageProcessor.reset();
+    SetProcessMonitor(nullptr);
+    if (ProgramLog == nullptr) return;  // shut down already, when Windows ended the session
+    WriteLogLine(LogLine() << "Shutting Down Vistalyne Session Handler");
+    delete ProgramLog;
+    ProgramLog = nullptr;
+}
 
 int SessionHandlerApp(HINSTANCE instance, const wchar_t* commandLine) {
     auto messageWindow = std::make_unique<MessageWindow>(instance);
@@ -131,7 +138,5 @@ int SessionHandlerApp(HINSTANCE instance, const wchar_t* commandLine) {
     WriteLogLine(LogLine() << "Successfully sent session start to the vistalyne");
 
     const int exitCode = RunMessageLoop(accelerators);
-    CurrentMessageProcessor.reset();
-    SetProcessMonitor(nullptr);
     return ShutDown(messageWindow, exitCode);
 }

@@ -12,5 +12,10 @@ inline bool IsKeyboardMessage(UINT message) {
     return message >= WM_KEYFIRST && message <= WM_KEYLAST;
 }
 
+// The ordinary shut-down of a session: the message processor and the monitor destroyed with
+// their lines, then "Shutting Down Vistalyne Session Handler" and the log file's closing line.
+// Run again, it writes nothing: the log is gone.
+void ShutDownSession();
+
 // The command line without the program's own path; returns the process exit code.
 int SessionHandlerApp(HINSTANCE instance, const wchar_t* commandLine);

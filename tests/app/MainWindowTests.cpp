@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/AboutBox.h"
+#include "app/EndOfSession.h"
+#include "logging/LogFileManager.h"
 #include "app/SessionHandlerApp.h"
 #include "target/VistalyneMessageProcessor.h"
 #include "tests/support/ChildProcess.h"
@@ -79,6 +81,63 @@ TEST_F(MainWindow, ExitCommandDestroysTheWindowAndOtherCommandsAreDefault) {
     EXPECT_TRUE(IsWindow(window));
     EXPECT_EQ(0, SendMessageW(window, WM_COMMAND, MAKEWPARAM(105, 0), 0));
     EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(MainWindow, AnInstallerClosingProgramsIsRefusedAndAnyOtherEndOfSessionAgreedTo) {
+    EXPECT_EQ(FALSE, SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP));
+    for (const LPARAM agreed : {LPARAM{0}, LPARAM(ENDSESSION_LOGOFF), LPARAM(ENDSESSION_CRITICAL),
+                                LPARAM(ENDSESSION_CLOSEAPP | ENDSESSION_CRITICAL)}) {
+        EXPECT_EQ(TRUE, SendMessageW(window, WM_QUERYENDSESSION, 0, agreed)) << agreed;
+    }
+    EXPECT_EQ(std::vector<std::string>{"Received WM_QUERYENDSESSION Message from an installer, "
+                                       "keeping the session"},
+              capture.StatementTexts());
+}
+
+TEST_F(MainWindow, WindowsEndingTheSessionClosesTheLogBeforeItIsAnsweredAndOnlyOnce) {
+    CurrentMessageProcessor.reset(new VistalyneMessageProcessor(window, nullptr, L""));
+    EXPECT_EQ(0, SendMessageW(window, WM_ENDSESSION, FALSE, 0));  // cancelled: nothing changes
+    ASSERT_NE(nullptr, ProgramLog);
+    EXPECT_EQ(0, SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF));
+    EXPECT_EQ(nullptr, ProgramLog);
+    EXPECT_FALSE(CurrentMessageProcessor);
+    const std::vector<std::string> lines = capture.Lines();
+    EXPECT_EQ((std::vector<std::string>{"Constructed VistalyneMessageProcessor",
+                                        "Received WM_ENDSESSION Message, Windows is ending the "
+                                        "session for a log-off, closing application",
+                                        "Destructed VistalyneMessageProcessor",
+                                        "Shutting Down Vistalyne Session Handler"}),
+              capture.StatementTexts());
+    // A fixed-name log (the capture's) sets its closing line off with a rule and a blank line.
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ("LogFile Destroy Method Called. Shutting down log file",
+              LineText(lines[lines.size() - 3]));
+    MSG quit;
+    ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(0u, quit.wParam);
+    // Should the process live on, a second end or the loop's own shut-down writes nothing.
+    SendMessageW(window, WM_ENDSESSION, TRUE, 0);
+    ShutDownSession();
+    EXPECT_EQ(lines, capture.Lines());
+}
+
+TEST(EndOfSession, TheLineNamesTheCauseFromTheFlags) {
+    const std::pair<DWORD, const wchar_t*> cases[] = {
+        {0, L"a shut-down or restart"},
+        {ENDSESSION_LOGOFF, L"a log-off"},
+        {ENDSESSION_CRITICAL, L"a shut-down or restart, forced"},
+        {ENDSESSION_LOGOFF | ENDSESSION_CRITICAL, L"a log-off, forced"},
+        {ENDSESSION_CLOSEAPP, L"an installer"},
+        {ENDSESSION_CLOSEAPP | ENDSESSION_CRITICAL | ENDSESSION_LOGOFF, L"an installer, forced"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::wstring(L"Received WM_ENDSESSION Message, Windows is ending the session "
+                               L"for ") +
+                      c.second + L", closing application",
+                  EndOfSessionLine(static_cast<LPARAM>(c.first)));
+    }
+    EXPECT_TRUE(KeepsSessionAgainstQuery(ENDSESSION_CLOSEAPP));
+    EXPECT_FALSE(KeepsSessionAgainstQuery(ENDSESSION_CLOSEAPP | ENDSESSION_CRITICAL));
 }
 
 TEST(AboutBox, HandlesOnlyInitOkAndCancel) {

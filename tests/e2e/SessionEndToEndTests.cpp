@@ -204,6 +204,27 @@ TEST_F(Session, CloseRequestAndExitCommandEndTheSessionThroughDestroy) {
               texts[IndexOf("Received WM_DESTROY Message") + 1]);
 }
 
+TEST_F(Session, AnInstallerAskingToCloseItIsRefusedAndTheSessionGoesOnToItsEnd) {
+    kiosk.CreateTarget(kiosk.CreateForm());
+    ASSERT_TRUE(Launch());
+    ASSERT_TRUE(WaitForSessionStart());
+    Reply("sessionactive");
+    DWORD_PTR answer = TRUE;
+    ASSERT_TRUE(SendMessageTimeoutW(MainWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP,
+                                    SMTO_ABORTIFHUNG, 5000, &answer));
+    EXPECT_EQ(static_cast<DWORD_PTR>(FALSE), answer);
+    EXPECT_FALSE(program.WaitForExit(300));  // the session goes on
+    Reply("sessionend");
+    ASSERT_TRUE(WaitForExit());
+    EXPECT_EQ(0u, program.ExitCode());
+    const size_t kept = IndexOf(
+        "Received WM_QUERYENDSESSION Message from an installer, keeping "
+        "the session");
+    ASSERT_NE(std::string::npos, kept);
+    EXPECT_LT(kept, IndexOf("Received sessionend message, closing application"));
+    EXPECT_EQ("LogFile Destroy Method Called. Shutting down log file", LogTexts().back());
+}
+
 TEST_F(Session, AboutCommandOpensTheBoxAndTheSessionGoesOn) {
     kiosk.CreateTarget(kiosk.CreateForm());
     ASSERT_TRUE(Launch(L"PageName=Home", SW_SHOW));

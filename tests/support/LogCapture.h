@@ -13,9 +13,11 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    // The texts of the statement lines (code 999) written so far, in order.
+    // The texts of the statement lines (code 999) written so far, in order, and every line.
     std::vector<std::string> StatementTexts() const;
+    std::vector<std::string> Lines() const;
 
 private:
     TempFolder folder;
+    std::wstring path;  // the log's file, still there once the program closed its log
 };
