@@ -20,6 +20,7 @@ cleanup() {
     done
     "$WINE_LOADER" reg delete "$kiosk_key" /f /reg:32 </dev/null >/dev/null 2>&1 || true
     [ -z "${stand_in:-}" ] || kill "$stand_in" 2>/dev/null
+    [ -z "${handler:-}" ] || kill "$handler" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -95,6 +96,10 @@ VSH_PACKAGE_FROM="$work/programs" VSH_PACKAGE_VERSION=$next VSH_DIST_DIR="$work/
     scripts/package --no-tests >/dev/null
 second=$(ls "$work"/next/*.msi)
 
+msiinfo export "$first" Property | tr -d '\r' | grep -qx $'MSIRESTARTMANAGERCONTROL\tDisable' ||
+    { echo "FAILED: the Property table does not hold MSIRESTARTMANAGERCONTROL=Disable"; exit 1; }
+echo "ok: the package never asks the Restart Manager to close the program"
+
 msiexec /i "$first" 0
 for program in VistalyneSessionHandler.exe VistalyneLogReport.exe; do
     cmp "build/win32/$program" "$installed/$program"
@@ -124,7 +129,32 @@ grep -q ',Home,ended,0,yes,1,0' "$work/session.csv" ||
     { echo "FAILED: the session's log reads:"; cat "$work/session.csv"; exit 1; }
 echo "ok: the installed program ran a whole session: ended, exit code 0, log closed cleanly"
 
-msiexec /i "$second" 0
+# The upgrade comes while a session is in progress: it leaves the session alone, which ends
+# normally, and the new version takes over at the next start of Windows (3010).
+rm -f "$work"/kiosk/logs/*.log
+"$WINE_LOADER" build/win64/KioskStandIn.exe --end-after=20000 --lifetime=90000 </dev/null \
+    >"$work/stand-in.txt" 2>&1 &
+stand_in=$!
+sleep 1
+"$WINE_LOADER" 'C:\Program Files (x86)\Vistalyne Session Handler\VistalyneSessionHandler.exe' \
+    PageName=Home </dev/null &
+handler=$!
+for _ in $(seq 1 300); do
+    grep -qs "delaying application shutdown" "$work"/kiosk/logs/*.log && break
+    sleep 0.1
+done
+msiexec /i "$second" $((3010 % 256))
+status=0
+timeout 60 tail --pid="$handler" -f /dev/null || { echo "FAILED: the session did not end"; exit 1; }
+wait "$handler" || status=$?
+kill "$stand_in" 2>/dev/null || true
+wait "$stand_in" || true
+[ "$status" -eq 0 ] || { echo "FAILED: the program in session exited with $status"; exit 1; }
+build/native/VistalyneLogReport --csv "$work/upgraded.csv" "$work/kiosk/logs" >/dev/null
+grep -q ',Home,ended,0,yes,1,0' "$work/upgraded.csv" ||
+    { echo "FAILED: the session during the upgrade reads:"; cat "$work/upgraded.csv"; exit 1; }
+echo "ok: the session in progress during the upgrade ended normally: ended, exit code 0"
+"$WINE_LOADER" wineboot --restart </dev/null >/dev/null 2>&1  # the next start of Windows
 listed=$(products)
 [ "$(wc -w <<<"$listed")" -eq 2 ] && [ "${listed#* }" = "$major.$minor.$((patch * 1000 + build + 1))" ] &&
     [ "${listed%% *}" != "$first_code" ] ||
