@@ -239,7 +239,8 @@ scrape_configs:
     since = sessions[-1:]
     final = lambda: value("vistalyne_sessions_total")
     expected = {o: sum(1 for e, _ in since if e == o) for o in
-                ("ended", "no-reply", "kiosk-gone", "closed", "not-found", "send-failed", "unknown")}
+                ("ended", "no-reply", "kiosk-gone", "closed", "not-found", "send-failed", "windows-ended",
+                 "unknown")}
     wait_for("the last sessions in Prometheus",
              lambda: {json.loads(k)["outcome"]: int(v) for k, v in final().items()} == expected,
              30)

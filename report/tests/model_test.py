@@ -17,31 +17,20 @@ import sys
 import tempfile
 import time
 
+from kiosk_logs import ACTIVE, moved, template
+
 report, corpus = sys.argv[1], sys.argv[2]
 steps = int(os.environ.get("VSH_MODEL_STEPS", "300"))
 seed = int(os.environ.get("VSH_MODEL_SEED") or random.SystemRandom().randrange(1 << 32))
 rng = random.Random(seed)
 
 
-def template(name):
-    folder = os.path.join(corpus, name)
-    with open(os.path.join(folder, sorted(os.listdir(folder))[0]), "rb") as f:
-        return f.read()
-
-
-ENDED = template("Session.OneSessionRunsFromStartToSessionEndWithTheExactLog")
-NOT_FOUND = template("Session.AbsentKioskEndsWithExitCodeOneAfterFiveSeconds")
-ACTIVE = b"delaying application shutdown|\r\n"
+ENDED = template(corpus, "Session.OneSessionRunsFromStartToSessionEndWithTheExactLog")
+NOT_FOUND = template(corpus, "Session.AbsentKioskEndsWithExitCodeOneAfterFiveSeconds")
 # Across a month's end: the handler's names begin with the day, so a copier walking names
 # brings 01-12 before 30-11.
 FIRST = datetime.datetime(2026, 11, 30, 20, 0, 0)
 
-
-def moved(log, start):
-    stamp = lambda line: datetime.datetime.strptime(line[:13].decode(), "%y%m%d|%H%M%S")
-    first = stamp(log)
-    return b"".join((start + (stamp(line) - first)).strftime("%y%m%d|%H%M%S").encode() +
-                    line[13:] for line in log.splitlines(keepends=True))
 
 
 def facts(view):

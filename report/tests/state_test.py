@@ -16,6 +16,8 @@ import sys
 import tempfile
 import time
 
+from kiosk_logs import ACTIVE, moved, template
+
 report, corpus = sys.argv[1], sys.argv[2]
 failures = 0
 
@@ -26,26 +28,12 @@ def check(what, ok):
     failures += 0 if ok else 1
 
 
-def template(name):
-    folder = os.path.join(corpus, name)
-    with open(os.path.join(folder, sorted(os.listdir(folder))[0]), "rb") as f:
-        return f.read()
-
-
-ENDED = template("Session.OneSessionRunsFromStartToSessionEndWithTheExactLog")
-NOT_FOUND = template("Session.AbsentKioskEndsWithExitCodeOneAfterFiveSeconds")
-ACTIVE = b"delaying application shutdown|\r\n"
+ENDED = template(corpus, "Session.OneSessionRunsFromStartToSessionEndWithTheExactLog")
+NOT_FOUND = template(corpus, "Session.AbsentKioskEndsWithExitCodeOneAfterFiveSeconds")
 DAY = datetime.datetime(2026, 11, 30, 23, 52, 0)  # the later sessions on the next month's first day
 NEXT_BANNER = (b"305|Starting next UTC logfile with limit of 1024k per file and starting a new one "
                b"each day[VistalyneSessionHandler.exe|V1.0.0.2] [Session ID: 1]|")
 
-
-def moved(log, start):
-    """The session's lines moved to start, each as far after it as it was after the first."""
-    stamp = lambda line: datetime.datetime.strptime(line[:13].decode(), "%y%m%d|%H%M%S")
-    first = stamp(log)
-    return b"".join((start + (stamp(line) - first)).strftime("%y%m%d|%H%M%S").encode() +
-                    line[13:] for line in log.splitlines(keepends=True))
 
 
 def write(folder, minute, log, mode="wb"):

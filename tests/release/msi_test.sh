@@ -69,6 +69,17 @@ print(f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}")
 PY
 }
 
+# ended CSV WHAT: stops the stand-in, then checks that the program's session, which exited with
+# $status, reads as ended with exit code 0 and a log closed cleanly.
+ended() {
+    kill "$stand_in" 2>/dev/null || true
+    wait "$stand_in" || true
+    [ "$status" -eq 0 ] || { echo "FAILED: $2: the program exited with $status"; exit 1; }
+    build/native/VistalyneLogReport --csv "$work/$1" "$work/kiosk/logs" >/dev/null
+    grep -q ',Home,ended,0,yes,1,0' "$work/$1" ||
+        { echo "FAILED: $2: the session's log reads:"; cat "$work/$1"; exit 1; }
+}
+
 version=$(head -n1 VERSION)
 IFS=. read -r major minor patch build <<<"$version"
 next="$major.$minor.$patch.$((build + 1))"
@@ -121,12 +132,7 @@ sleep 1
 status=0
 timeout 30 "$WINE_LOADER" 'C:\Program Files (x86)\Vistalyne Session Handler\VistalyneSessionHandler.exe' \
     PageName=Home </dev/null || status=$?
-kill "$stand_in" 2>/dev/null || true
-wait "$stand_in" || true
-[ "$status" -eq 0 ] || { echo "FAILED: the installed program exited with $status"; exit 1; }
-build/native/VistalyneLogReport --csv "$work/session.csv" "$work/kiosk/logs" >/dev/null
-grep -q ',Home,ended,0,yes,1,0' "$work/session.csv" ||
-    { echo "FAILED: the session's log reads:"; cat "$work/session.csv"; exit 1; }
+ended session.csv "the installed program"
 echo "ok: the installed program ran a whole session: ended, exit code 0, log closed cleanly"
 
 # The upgrade comes while a session is in progress: it leaves the session alone, which ends
@@ -147,12 +153,7 @@ msiexec /i "$second" $((3010 % 256))
 status=0
 timeout 60 tail --pid="$handler" -f /dev/null || { echo "FAILED: the session did not end"; exit 1; }
 wait "$handler" || status=$?
-kill "$stand_in" 2>/dev/null || true
-wait "$stand_in" || true
-[ "$status" -eq 0 ] || { echo "FAILED: the program in session exited with $status"; exit 1; }
-build/native/VistalyneLogReport --csv "$work/upgraded.csv" "$work/kiosk/logs" >/dev/null
-grep -q ',Home,ended,0,yes,1,0' "$work/upgraded.csv" ||
-    { echo "FAILED: the session during the upgrade reads:"; cat "$work/upgraded.csv"; exit 1; }
+ended upgraded.csv "the session during the upgrade"
 echo "ok: the session in progress during the upgrade ended normally: ended, exit code 0"
 "$WINE_LOADER" wineboot --restart </dev/null >/dev/null 2>&1  # the next start of Windows
 listed=$(products)
