@@ -49,6 +49,18 @@ int UnreadableLines(const KnownFile& file) {
     return file.whole.unreadable + (file.offset < file.size ? 1 : 0);
 }
 
+// A folder where nothing changed since the last run: its open sessions are as it found them.
+FolderRead OpenAsFound(FolderRead& tally) {
+    for (const std::int64_t start : tally.count->openStarts) {
+        Session open;
+        open.folder = tally.folder;
+        open.start = UtcTime::FromSeconds(start);
+        open.open = true;
+        tally.sessions.push_back(std::move(open));
+    }
+    return std::move(tally);
+}
+
 }  // namespace
 
 FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior, Counting counting,
@@ -68,6 +80,27 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
     count.earlier.reset();
 
     std::vector<KnownFile>& known = count.files;
+#ifdef _WIN32
+    std::vector<std::string> names;
+    for (const auto& name : folder.names) names.push_back(NameText(name));
+#else
+    const std::vector<std::string>& names = folder.names;  // the system's bytes already
+#endif
+    // The files that change no more stay unread while the listing is exactly them and the other
+    // files present: a run with nothing new reads no more of the state than it must.
+    bool finishedUnread = false;
+    if (count.finished.count > 0 && !needsSessions && !earlier) {
+        std::uint64_t listedNames = 0, knownNames = count.finished.names;
+        std::uint64_t present = count.finished.count;
+        for (const std::string& name : names) listedNames ^= NameHash(name);
+        for (const KnownFile& file : known) {
+            if (!file.Present()) continue;
+            knownNames ^= NameHash(file.name);
+            ++present;
+        }
+        finishedUnread = listedNames == knownNames && present == names.size();
+    }
+    if (!finishedUnread) ParseFinished(count);
     // By name, a present file's entry before a gone one's; the names stay where they are until
     // the listing is done.
     std::unordered_map<std::string_view, size_t> byName(known.size());
@@ -84,14 +117,11 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
     };
     std::vector<std::string> unreadable;  // known, but not to be read now: its entry stands
     std::vector<KnownFile> arrived;       // files without an entry of their name and print
-    for (size_t i = 0; i < folder.names.size(); ++i) {
-#ifdef _WIN32
-        const std::string name = NameText(folder.names[i]);
-#else
-        const std::string& name = folder.names[i];  // the system's bytes already
-#endif
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
         ++tally.counts.files;
         const auto entry = byName.find(name);
+        if (entry == byName.end() && finishedUnread) continue;  // one of the finished files
         KnownFile* was = entry != byName.end() ? &known[entry->second] : nullptr;
         if (was && was->Present() && was->Finished()) {  // changes no more: not even asked about
             list(entry->second);
@@ -136,6 +166,12 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         }
     }
 
+    if (finishedUnread) {
+        if (!tally.changed && unreadable.empty()) return OpenAsFound(tally);
+        ParseFinished(count);  // its runs are joined again: every file takes part
+        listed.resize(known.size(), true);
+    }
+
     // Files known but not found: removed now, or long enough ago to be forgotten.
     for (size_t i = 0; i < known.size(); ++i) {
         if (listed[i] || !known[i].Present()) continue;
@@ -176,17 +212,7 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         tally.changed = true;
     }
 
-    if (!needsSessions && !tally.changed && unreadable.empty()) {
-        // Nothing changed since the last run: its open sessions are as it found them.
-        for (const std::int64_t start : count.openStarts) {
-            Session open;
-            open.folder = tally.folder;
-            open.start = UtcTime::FromSeconds(start);
-            open.open = true;
-            tally.sessions.push_back(std::move(open));
-        }
-        return tally;
-    }
+    if (!needsSessions && !tally.changed && unreadable.empty()) return OpenAsFound(tally);
 
     // The runs of the files present, from what each gave; each settled one counted once.
     std::unordered_map<std::string_view, KnownFile*> present;

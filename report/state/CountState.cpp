@@ -1,6 +1,7 @@
 #include "report/state/CountState.h"
 
 #include <charconv>
+#include <cstring>
 #include <system_error>
 
 namespace {
@@ -134,7 +135,60 @@ void TakeCounts(Words& words, Kiosk& k, std::int64_t format) {
     k.read.unreadableLines = words.Small(kCountAtMost);
 }
 
+void PutFile(std::string& text, const KnownFile& k) {
+    text += "file " + Hex(k.name) + " " + std::to_string(k.print) + " " + std::to_string(k.size) +
+            " " + std::to_string(k.modified) + " " + std::to_string(k.offset) + " " +
+            std::to_string(k.counted) + " " + std::to_string(k.first) + " " +
+            std::to_string(k.goneSince);
+    PutDigest(text, k.whole);
+    text += "\n";
+}
+
+// A file's line of the given format; false when it is not whole.
+bool TakeFile(Words& words, std::int64_t format, KnownFile& k) {
+    k.name = words.Bytes();
+    k.print = words.Unsigned();
+    k.size = words.Unsigned();
+    k.modified = words.Number();
+    k.offset = words.Unsigned();
+    k.counted = words.Flag();
+    k.first = format >= 3 ? words.Flag() : k.counted;
+    k.goneSince = words.Number();
+    k.whole = TakeDigest(words);
+    return words.Done();
+}
+
+// The seal of the third format: eight bytes a step, the state being read at every run.
+std::uint64_t SealHash(std::string_view text) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t hash = text.size();
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    return TextHash(text.substr(at), hash);
+}
+
 }  // namespace
+
+std::uint64_t NameHash(std::string_view name) {
+    return TextHash(name);
+}
+
+void ParseFinished(FolderCount& folder) {
+    std::string_view rest = folder.finished.text;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        Words words(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        KnownFile k;
+        if (words.Next() == "file" && TakeFile(words, 3, k)) folder.files.push_back(std::move(k));
+    }
+    folder.finished = FinishedFiles();
+}
 
 std::uint64_t TextHash(std::string_view text, std::uint64_t hash) {
     for (const unsigned char c : text) {
@@ -155,13 +209,20 @@ std::string CountStateText(const CountState& state) {
             for (const std::int64_t start : f.openStarts) text += " " + std::to_string(start);
             text += "\n";
         }
+        // The files that change no more go in one block the next run may leave unread.
+        std::string finished = f.finished.text;
+        std::uint64_t count = f.finished.count, names = f.finished.names;
         for (const KnownFile& k : f.files) {
-            text += "file " + Hex(k.name) + " " + std::to_string(k.print) + " " +
-                    std::to_string(k.size) + " " + std::to_string(k.modified) + " " +
-                    std::to_string(k.offset) + " " + std::to_string(k.counted) + " " +
-                    std::to_string(k.first) + " " + std::to_string(k.goneSince);
-            PutDigest(text, k.whole);
-            text += "\n";
+            const bool done = k.Present() && k.Finished();
+            if (done) {
+                ++count;
+                names ^= NameHash(k.name);
+            }
+            PutFile(done ? finished : text, k);
+        }
+        if (count > 0) {
+            text += "finished " + std::to_string(count) + " " + std::to_string(names) + " " +
+                    std::to_string(finished.size()) + "\n" + finished;
         }
     }
     if (!state.linesHeld.empty()) {
@@ -174,7 +235,7 @@ std::string CountStateText(const CountState& state) {
                 std::to_string(state.pending->length) + "\n";
     }
     char seal[17];
-    const std::uint64_t hash = TextHash(text);
+    const std::uint64_t hash = SealHash(text);
     for (int i = 0; i < 16; ++i) seal[i] = kDigits[(hash >> (60 - 4 * i)) & 15];
     seal[16] = '\0';
     return text + kSeal + seal + "\n";
@@ -211,7 +272,9 @@ std::optional<CountState> ParseCountState(std::string_view text, std::string& wh
         return std::nullopt;
     }
     Words sealWords(text.substr(sealAt + 1 + 4, text.size() - sealAt - 6));
-    if (sealWords.Unsigned(16) != TextHash(text.substr(0, sealAt + 1)) || !sealWords.Done()) {
+    const std::string_view sealed = text.substr(0, sealAt + 1);
+    const std::uint64_t seal = format >= 3 ? SealHash(sealed) : TextHash(sealed);
+    if (sealWords.Unsigned(16) != seal || !sealWords.Done()) {
         why = "damaged: its contents do not match their seal";
         return std::nullopt;
     }
@@ -239,16 +302,20 @@ std::optional<CountState> ParseCountState(std::string_view text, std::string& wh
             TakeCounts(words, folder->counted, format);
         } else if (kind == "file" && folder != nullptr && format >= 2) {
             KnownFile k;
-            k.name = words.Bytes();
-            k.print = words.Unsigned();
-            k.size = words.Unsigned();
-            k.modified = words.Number();
-            k.offset = words.Unsigned();
-            k.counted = words.Flag();
-            k.first = format >= 3 ? words.Flag() : k.counted;
-            k.goneSince = words.Number();
-            k.whole = TakeDigest(words);
+            (void)TakeFile(words, format, k);  // whether the line is whole is asked below
             folder->files.push_back(std::move(k));
+        } else if (kind == "finished" && folder != nullptr && format >= 3) {
+            FinishedFiles& finished = folder->finished;
+            finished.count = words.Unsigned();
+            finished.names = words.Unsigned();
+            const std::uint64_t bytes = words.Unsigned();
+            if (!words.Done() || bytes > sealAt + 1 - at ||
+                (bytes > 0 && text[at + bytes - 1] != '\n')) {
+                why = "damaged: its finished files";
+                return std::nullopt;
+            }
+            finished.text.assign(text.substr(at, bytes));  // read when a run needs them
+            at += bytes;
         } else if (kind == "open" && folder != nullptr && format >= 2) {
             while (words.More()) folder->openStarts.push_back(words.Number());
         } else if (kind == "held-until" && format >= 2) {

@@ -47,9 +47,18 @@ struct EarlierCount {
     std::set<std::pair<std::int64_t, std::string>> seen;  // first line's second, name
 };
 
+// The files of a folder that change no more, as the state's text holds them: read only when
+// the folder's listing is not theirs and the others' alone, or its runs must be joined again.
+struct FinishedFiles {
+    std::string text;         // their lines, not parsed yet
+    std::uint64_t count = 0;  // how many
+    std::uint64_t names = 0;  // the xor of the hashes of their names
+};
+
 struct FolderCount {
-    Kiosk counted;  // its label and the figures counted since counted.countSince
-    std::vector<KnownFile> files;
+    Kiosk counted;                 // its label and the figures counted since counted.countSince
+    std::vector<KnownFile> files;  // every file known, but those still in finished
+    FinishedFiles finished;
     std::optional<EarlierCount> earlier;
     // When the sessions still open started, as the last run found them: a folder where nothing
     // changed since has the same, and need not join its runs again.
@@ -75,6 +84,12 @@ struct CountState {
 
 // The state as text, sealed with a hash of itself.
 std::string CountStateText(const CountState& state);
+
+// Adds the finished files a folder's count still holds as text to its files.
+void ParseFinished(FolderCount& folder);
+
+// The hash a folder's finished files are summed by, one name each.
+std::uint64_t NameHash(std::string_view name);
 
 enum class StateRead { kRead, kDamaged, kNewer };
 
