@@ -21,7 +21,8 @@ struct FolderRead {
     // taken as seen by a new count), the log files opened, whether the count changed, and what
     // to say on standard error.
     std::optional<FolderCount> count;
-    std::vector<Session> settled;
+    std::vector<Session> settled;  // only when asked for; settledCount counts them in any case
+    int settledCount = 0;
     int filesOpened = 0;
     bool changed = false;
     std::vector<std::string> notes;

@@ -64,7 +64,8 @@ FolderRead OpenAsFound(FolderRead& tally) {
 }  // namespace
 
 FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior, Counting counting,
-                       std::int64_t now, std::string& buffer, bool needsSessions) {
+                       std::int64_t now, std::string& buffer, bool needsSessions,
+                       bool needsSettled) {
     FolderRead tally;
     const bool counts = counting == Counting::kEverything;
     FolderCount& count = tally.count.emplace();
@@ -224,7 +225,7 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         // One not read now still gives its run what it gave, but no figure of this run.
         if (std::binary_search(unreadable.begin(), unreadable.end(), file.name)) {
             if (!file.whole.state.empty)
-                inputs.push_back({tally.folder, file.name, file.whole.state});
+                inputs.push_back({std::string(), file.name, file.whole.state});
             continue;
         }
         tally.counts.unreadableLines += UnreadableLines(file);
@@ -241,11 +242,13 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
             }
             continue;
         }
-        inputs.push_back({tally.folder, file.name, file.whole.state});
+        inputs.push_back({std::string(), file.name, file.whole.state});
     }
     std::vector<std::int64_t> openStarts;
+    // One folder's runs: its label is put on the sessions alone, not on every file and run.
     for (const LogRun& run : JoinIntoRuns(std::move(inputs))) {
         Session session = SessionOf(run);
+        session.folder = tally.folder;
         if (!run.settled) openStarts.push_back(session.start.Seconds());
         if (run.settled) {
             // Counted already when a file of it began a counted run: a file that only went on
@@ -254,7 +257,8 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
                                           [&](const std::string& n) { return present[n]->first; });
             if (!seen) {
                 if (counts) AddSession(count.counted, session);
-                tally.settled.push_back(session);
+                ++tally.settledCount;
+                if (needsSettled) tally.settled.push_back(session);
                 present[run.fileNames.front()]->first = tally.changed = true;
             }
             for (const std::string& name : run.fileNames) {
@@ -266,7 +270,7 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
                 count.counted.read.unreadableLines += UnreadableLines(file);
             }
         }
-        tally.sessions.push_back(std::move(session));
+        if (needsSessions || session.open) tally.sessions.push_back(std::move(session));
     }
     std::sort(openStarts.begin(), openStarts.end());
     if (openStarts != count.openStarts) {

@@ -28,7 +28,7 @@ bool CountFold::Take(FolderRead& folder) {
             changed = true;
         }
     }
-    settled += static_cast<int>(folder.settled.size());
+    settled += folder.settledCount;
     for (const Session& session : folder.sessions) {
         if (session.open) AddSession(kiosk, session);
     }

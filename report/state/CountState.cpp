@@ -238,7 +238,8 @@ std::string CountStateText(const CountState& state) {
     const std::uint64_t hash = SealHash(text);
     for (int i = 0; i < 16; ++i) seal[i] = kDigits[(hash >> (60 - 4 * i)) & 15];
     seal[16] = '\0';
-    return text + kSeal + seal + "\n";
+    text.append(kSeal).append(seal).append("\n");  // a state may be megabytes: not copied again
+    return text;
 }
 
 std::optional<CountState> ParseCountState(std::string_view text, std::string& why,
