@@ -64,6 +64,10 @@ TEST(CountStateText, IsReadBackAsWrittenAndAFirstFormatStateStillCounts) {
     file.whole.state.empty = false;
     file.whole.state.page = "Home";
     f.files.push_back(file);
+    KnownFile finished = file;  // present and read to its end: kept as a block, read on demand
+    finished.name = "VistalyneSessionHandler.exe 01-12-2026 11-00-00-0456.log";
+    finished.goneSince = 0;
+    f.files.push_back(finished);
     state.linesHeld = {7, 7, 9};
     state.linesHeldUntil = 1798000000;
     state.pending = PendingLines{10, 20};
@@ -72,6 +76,14 @@ TEST(CountStateText, IsReadBackAsWrittenAndAFirstFormatStateStillCounts) {
     const auto back = ParseCountState(CountStateText(state), why, read);
     ASSERT_TRUE(back) << why;
     EXPECT_EQ(CountStateText(state), CountStateText(*back));
+    FolderCount kept = back->folders.at("C:\\kiosk\\logs");
+    ASSERT_EQ(1u, kept.files.size());  // the finished one is not parsed yet
+    EXPECT_EQ(1u, kept.finished.count);
+    EXPECT_EQ(NameHash(finished.name), kept.finished.names);
+    ParseFinished(kept);
+    ASSERT_EQ(2u, kept.files.size());
+    EXPECT_EQ(finished.name, kept.files.back().name);
+    EXPECT_TRUE(kept.files.back().Finished());
 
     // The first format: every session before "from" was counted, and those after it in seen.
     const auto first = ParseCountState(
