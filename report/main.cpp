@@ -86,6 +86,11 @@ bool OpenOutputs(const Options& options, bool appendsLines, const LoadedState& l
         why = output.first->Problem();
         return false;
     }
+    const std::int64_t now = Now();
+    if (last.found && now <= last.state.linesHeldUntil) {  // whatever this run writes
+        next.linesHeld = last.state.linesHeld;
+        next.linesHeldUntil = last.state.linesHeldUntil;
+    }
     if (!appendsLines) return true;
     std::FILE* lines = std::fopen(options.jsonl.c_str(), "ab");
     if (lines == nullptr) {
@@ -99,13 +104,9 @@ bool OpenOutputs(const Options& options, bool appendsLines, const LoadedState& l
         if (!why.empty()) Fail(why);  // lines lost before: said, and the run goes on
         why.clear();
     }
-    const std::int64_t now = Now();
     if (!last.found) {
         if (!ReadLineKeys(options.jsonl, next.linesHeld, why)) return false;
         next.linesHeldUntil = now + kGoneKeptSeconds;
-    } else if (now <= last.state.linesHeldUntil) {
-        next.linesHeld = last.state.linesHeld;
-        next.linesHeldUntil = last.state.linesHeldUntil;
     }
     if (pending.Open(PendingPath(options.jsonl))) return true;
     why = pending.Problem();
