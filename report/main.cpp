@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
             auto kept = last.state.folders.extract(ValidUtf8(folder.folder));
             if (!kept.empty()) prior = std::move(kept.mapped());
         }
-        FolderRead read = TallyFolder(folder, std::move(prior), counting, now, buffer, showsHistory,
-                                      appendsLines);
+        FolderRead read = TallyFolder(folder, std::move(prior), counting, now, buffer,
+                                      TallyAsks{showsHistory, appendsLines, keepsCount});
         if (!keepsCount) read.count.reset();
         return read;
     };

@@ -181,12 +181,13 @@ def against_ripgrep(report, fleets, sessions, runs):
     the session starts of the same files on two threads: (what, seconds, user, system) medians."""
     folder, _ = fleet(fleets, sessions)
     out = tempfile.mkdtemp()
+    # Every output but the metrics, which keep a count: a plain read, file by file.
     every = [report, "--csv", os.path.join(out, "s.csv"), "--jsonl", os.path.join(out, "s.jsonl"),
-             "--kiosks-csv", os.path.join(out, "k.csv"), "--prom", os.path.join(out, "m.prom"),
-             "--html", os.path.join(out, "p.html"), folder]
+             "--kiosks-csv", os.path.join(out, "k.csv"), "--html", os.path.join(out, "p.html"),
+             folder]
     commands = [("rg -c -j2 sessionstart", ["rg", "-c", "-j2", "sessionstart", folder]),
                 ("the report, console only", [report, folder]),
-                ("the report, every output", every)]
+                ("the report, every output but the metrics", every)]
     rows = []
     try:
         measure(commands[0][1] if shutil.which("rg") else [report, folder])

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <unordered_map>
 
 #include "report/reading/FileFacts.h"
@@ -23,20 +24,27 @@ std::uint64_t PrintOf(std::string_view head) {
 // same first line and did not shrink, from its start otherwise. False when it cannot be read.
 bool ReadFileInto(const std::filesystem::path& path, const KnownFile* known, KnownFile& file,
                   std::string& buffer, std::uint64_t& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string head(kPrintBytesAtMost, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
-    if (in.bad()) return false;
-    in.close();
-    file.print = PrintOf(head);
-    const bool goesOn = known != nullptr && known->print == file.print &&
-                        file.size >= known->offset && known->offset > 0;
+    std::string head;
+    if (known != nullptr && known->offset > 0) {
+        // It may go on from where it stopped: its first line tells whether it is that file.
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        head.resize(kPrintBytesAtMost);
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<size_t>(in.gcount()));
+        if (in.bad()) return false;
+        file.print = PrintOf(head);
+    }
+    const bool goesOn = known != nullptr && known->offset > 0 && known->print == file.print &&
+                        file.size >= known->offset;
     LogDigester digester = goesOn ? LogDigester(known->whole) : LogDigester();
     const std::uint64_t from = goesOn ? known->offset : 0;
     std::uint64_t fed = 0;
-    if (!FeedLogFileFrom(path, from, buffer, digester, fed)) return false;
+    // From its start, its first line is taken in the same read: one open a file.
+    std::string* first = from == 0 ? &head : nullptr;
+    if (first != nullptr) head.clear();
+    if (!FeedLogFileFrom(path, from, buffer, digester, fed, first, kPrintBytesAtMost)) return false;
+    if (first != nullptr) file.print = PrintOf(head);
     bytes += fed;
     file.size = from + fed;  // as read: bytes written after the reading make it another size
     file.offset = from + digester.WholeLineBytes();
@@ -64,8 +72,7 @@ FolderRead OpenAsFound(FolderRead& tally) {
 }  // namespace
 
 FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior, Counting counting,
-                       std::int64_t now, std::string& buffer, bool needsSessions,
-                       bool needsSettled) {
+                       std::int64_t now, std::string& buffer, const TallyAsks& asks) {
     FolderRead tally;
     const bool counts = counting == Counting::kEverything;
     FolderCount& count = tally.count.emplace();
@@ -90,7 +97,7 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
     // The files that change no more stay unread while the listing is exactly them and the other
     // files present: a run with nothing new reads no more of the state than it must.
     bool finishedUnread = false;
-    if (count.finished.count > 0 && !needsSessions && !earlier) {
+    if (count.finished.count > 0 && !asks.sessions && !earlier) {
         std::uint64_t listedNames = 0, knownNames = count.finished.names;
         std::uint64_t present = count.finished.count;
         for (const std::string& name : names) listedNames ^= NameHash(name);
@@ -129,7 +136,8 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
             continue;
         }
         const std::filesystem::path path = folder.PathOf(i);
-        const std::optional<FileFacts> facts = FactsOf(path);
+        // A plain run keeps no count: what it reads is all it asks of a file.
+        const std::optional<FileFacts> facts = asks.keep ? FactsOf(path) : FileFacts{};
         if (!facts) {
             ++tally.counts.unreadableFiles;  // read at a later run; nothing of it is taken now
             if (was && was->Present()) {
@@ -144,7 +152,7 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         }
         KnownFile file;
         file.name = name;
-        file.size = facts->size;
+        file.size = asks.keep ? facts->size : std::numeric_limits<std::uint64_t>::max();
         ++tally.filesOpened;
         if (!ReadFileInto(path, was, file, buffer, tally.bytes)) {
             ++tally.counts.unreadableFiles;
@@ -213,7 +221,7 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         tally.changed = true;
     }
 
-    if (!needsSessions && !tally.changed && unreadable.empty()) return OpenAsFound(tally);
+    if (!asks.sessions && !tally.changed && unreadable.empty()) return OpenAsFound(tally);
 
     // The runs of the files present, from what each gave; each settled one counted once.
     std::unordered_map<std::string_view, KnownFile*> present;
@@ -258,7 +266,7 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
             if (!seen) {
                 if (counts) AddSession(count.counted, session);
                 ++tally.settledCount;
-                if (needsSettled) tally.settled.push_back(session);
+                if (asks.settled) tally.settled.push_back(session);
                 present[run.fileNames.front()]->first = tally.changed = true;
             }
             for (const std::string& name : run.fileNames) {
@@ -270,7 +278,7 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
                 count.counted.read.unreadableLines += UnreadableLines(file);
             }
         }
-        if (needsSessions || session.open) tally.sessions.push_back(std::move(session));
+        if (asks.sessions || session.open) tally.sessions.push_back(std::move(session));
     }
     std::sort(openStarts.begin(), openStarts.end());
     if (openStarts != count.openStarts) {
