@@ -9,6 +9,7 @@ set -euo pipefail
 program_dir=$1 report=$2
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 source "$repo/scripts/wine-env"
+source "$repo/tests/support/session_in_progress.sh"
 work=$(mktemp -d)
 kiosk_key='HKLM\Software\Ferrowick\Korvane'
 cleanup() {
@@ -32,17 +33,8 @@ for how in plain --force; do
     "$WINE_LOADER" reg add "$kiosk_key" /v mainexe /d "$(windows_path "$work/$how/Korvane.exe")" \
         /f /reg:32 </dev/null >/dev/null 2>&1
     # The stand-in would hold the session for a minute; Windows ends it long before.
-    "$WINE_LOADER" "$program_dir/KioskStandIn.exe" --end-after=60000 --lifetime=90000 \
-        </dev/null >"$work/stand-in.txt" 2>&1 &
-    stand_in=$!
-    sleep 1
-    "$WINE_LOADER" "$program_dir/VistalyneSessionHandler.exe" PageName=Home </dev/null &
-    handler=$!
-    for _ in $(seq 1 300); do  # up to 30 s: a 32-bit start under qemu-user takes seconds
-        grep -qs "delaying application shutdown" "$logs"/*.log && break
-        sleep 0.1
-    done
-    grep -qs "delaying application shutdown" "$logs"/*.log || fail "$how: the session never began"
+    start_session "$program_dir/KioskStandIn.exe" "$program_dir/VistalyneSessionHandler.exe" \
+        "$logs" --end-after=60000 --lifetime=90000 || fail "$how: the session never began"
     force=()
     [ "$how" = plain ] || force=(--force)
     timeout 60 "$WINE_LOADER" wineboot --end-session "${force[@]}" </dev/null >/dev/null 2>&1 ||

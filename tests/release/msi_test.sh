@@ -8,6 +8,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$repo"
 source scripts/wine-env
+source tests/support/session_in_progress.sh
 work=$(mktemp -d)
 installed="$WINEPREFIX/drive_c/Program Files (x86)/Vistalyne Session Handler"
 kiosk_key='HKLM\Software\Ferrowick\Korvane'
@@ -138,17 +139,10 @@ echo "ok: the installed program ran a whole session: ended, exit code 0, log clo
 # The upgrade comes while a session is in progress: it leaves the session alone, which ends
 # normally, and the new version takes over at the next start of Windows (3010).
 rm -f "$work"/kiosk/logs/*.log
-"$WINE_LOADER" build/win64/KioskStandIn.exe --end-after=20000 --lifetime=90000 </dev/null \
-    >"$work/stand-in.txt" 2>&1 &
-stand_in=$!
-sleep 1
-"$WINE_LOADER" 'C:\Program Files (x86)\Vistalyne Session Handler\VistalyneSessionHandler.exe' \
-    PageName=Home </dev/null &
-handler=$!
-for _ in $(seq 1 300); do
-    grep -qs "delaying application shutdown" "$work"/kiosk/logs/*.log && break
-    sleep 0.1
-done
+start_session build/win64/KioskStandIn.exe \
+    'C:\Program Files (x86)\Vistalyne Session Handler\VistalyneSessionHandler.exe' \
+    "$work/kiosk/logs" --end-after=20000 --lifetime=90000 ||
+    { echo "FAILED: the session before the upgrade never began"; exit 1; }
 msiexec /i "$second" $((3010 % 256))
 status=0
 timeout 60 tail --pid="$handler" -f /dev/null || { echo "FAILED: the session did not end"; exit 1; }
