@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "report/reading/FileFacts.h"
 #include "report/sessions/Runs.h"
@@ -95,8 +97,11 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
     const std::vector<std::string>& names = folder.names;  // the system's bytes already
 #endif
     // The files that change no more stay unread while the listing is exactly them and the other
-    // files present: a run with nothing new reads no more of the state than it must.
+    // files present: a run with nothing new reads no more of the state than it must. When it is
+    // not, only those a new file can join, and those gone, are read.
     bool finishedUnread = false;
+    std::unordered_set<std::string_view> stillUnread;  // finished files listed, left as text
+    std::deque<std::string> unreadNames;               // those names, where the text escapes them
     if (count.finished.count > 0 && !asks.sessions && !earlier) {
         std::uint64_t listedNames = 0, knownNames = count.finished.names;
         std::uint64_t present = count.finished.count;
@@ -107,8 +112,13 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
             ++present;
         }
         finishedUnread = listedNames == knownNames && present == names.size();
+        if (!finishedUnread) {
+            const std::unordered_set<std::string_view> listed(names.begin(), names.end());
+            if (!SplitFinished(count, listed, stillUnread, unreadNames)) ParseFinished(count);
+        }
+    } else {
+        ParseFinished(count);
     }
-    if (!finishedUnread) ParseFinished(count);
     // By name, a present file's entry before a gone one's; the names stay where they are until
     // the listing is done.
     std::unordered_map<std::string_view, size_t> byName(known.size());
@@ -129,7 +139,9 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         const std::string& name = names[i];
         ++tally.counts.files;
         const auto entry = byName.find(name);
-        if (entry == byName.end() && finishedUnread) continue;  // one of the finished files
+        if (entry == byName.end() && (finishedUnread || stillUnread.count(name) != 0)) {
+            continue;  // one of the finished files
+        }
         KnownFile* was = entry != byName.end() ? &known[entry->second] : nullptr;
         if (was && was->Present() && was->Finished()) {  // changes no more: not even asked about
             list(entry->second);
@@ -177,7 +189,9 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
 
     if (finishedUnread) {
         if (!tally.changed && unreadable.empty()) return OpenAsFound(tally);
-        ParseFinished(count);  // its runs are joined again: every file takes part
+        // Its runs are joined again: the finished files a file can join take part.
+        std::unordered_set<std::string_view> all(names.begin(), names.end());
+        if (!SplitFinished(count, all, stillUnread, unreadNames)) ParseFinished(count);
         listed.resize(known.size(), true);
     }
 
@@ -252,6 +266,10 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         }
         inputs.push_back({std::string(), file.name, file.whole.state});
     }
+    std::unordered_set<std::uint64_t> goneNames;  // the first files of settled runs among them
+    for (const KnownFile& file : known) {
+        if (!file.Present()) goneNames.insert(NameHash(file.name));
+    }
     std::vector<std::int64_t> openStarts;
     // One folder's runs: its label is put on the sessions alone, not on every file and run.
     for (const LogRun& run : JoinIntoRuns(std::move(inputs))) {
@@ -259,18 +277,29 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         session.folder = tally.folder;
         if (!run.settled) openStarts.push_back(session.start.Seconds());
         if (run.settled) {
-            // Counted already when a file of it began a counted run: a file that only went on
-            // another run may belong to this one now that a file missing before has come.
-            const bool seen = std::any_of(run.fileNames.begin(), run.fileNames.end(),
-                                          [&](const std::string& n) { return present[n]->first; });
+            // Counted already when a file of it began a settled run, or followed the first file
+            // of one that is removed since. A file that only followed another run's first file
+            // may belong to this one now that a file missing before has come.
+            const auto began = [&](const std::string& n) { return present[n]->first; };
+            const auto followedGone = [&](const std::string& n) {
+                return goneNames.count(present[n]->wentOn) != 0;
+            };
+            const bool seen = std::any_of(run.fileNames.begin(), run.fileNames.end(), began) ||
+                              std::any_of(run.fileNames.begin(), run.fileNames.end(), followedGone);
+            KnownFile& head = *present[run.fileNames.front()];
             if (!seen) {
                 if (counts) AddSession(count.counted, session);
                 ++tally.settledCount;
                 if (asks.settled) tally.settled.push_back(session);
-                present[run.fileNames.front()]->first = tally.changed = true;
+                head.first = tally.changed = true;
             }
+            const std::uint64_t headName = NameHash(head.name);
             for (const std::string& name : run.fileNames) {
                 KnownFile& file = *present[name];
+                if (&file != &head && file.wentOn != headName) {
+                    file.wentOn = headName;
+                    tally.changed = true;
+                }
                 if (file.counted) continue;
                 file.counted = tally.changed = true;
                 if (!counts) continue;

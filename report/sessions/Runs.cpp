@@ -96,3 +96,8 @@ std::vector<LogRun> JoinIntoRuns(std::vector<LogFileInput> files) {
     }
     return runs;
 }
+
+bool StandsAlone(const RunState& file) {
+    return !file.empty && IsClosed(file) && file.firstKind != MessageKind::kBannerNext &&
+           file.firstKind != MessageKind::kMissingNotice;
+}

@@ -30,3 +30,7 @@ struct LogRun {
 // its own. Files without a readable line belong to no run. The runs come in the order they
 // started.
 std::vector<LogRun> JoinIntoRuns(std::vector<LogFileInput> files);
+
+// A file whose lines are a whole closed session: whatever other files a folder holds, it
+// goes on from none and none goes on from it.
+bool StandsAlone(const RunState& file);

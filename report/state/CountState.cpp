@@ -1,26 +1,57 @@
 #include "report/state/CountState.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <system_error>
 
+#include "report/sessions/Runs.h"
+
 namespace {
 
 constexpr char kHeaderWord[] = "vistalyne-log-report-state ";
-constexpr int kFormat = 3;  // 3: the outcome windows-ended
+// 3: the outcome windows-ended; 4: names as they are, the finished files that stand alone
+// marked, a seal taken four words at a time.
+constexpr int kFormat = 4;
 constexpr char kSeal[] = "end ";
 constexpr char kDigits[] = "0123456789abcdef";
 
-// Names and pages are anybody's bytes: kept as hex, "-" when empty.
-std::string Hex(std::string_view bytes) {
-    if (bytes.empty()) return "-";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const unsigned char c : bytes) {
-        out.push_back(kDigits[c >> 4]);
-        out.push_back(kDigits[c & 15]);
+// Names, labels and pages are anybody's bytes. A line's last word is taken to its end, so
+// only a line's end and the escape itself are escaped there; a word amid a line has its spaces
+// escaped too, and is "-" when empty.
+void PutEscaped(std::string& text, std::string_view bytes, bool amidLine) {
+    if (amidLine && (bytes.empty() || bytes == "-")) {
+        text += bytes.empty() ? "-" : "\\2d";
+        return;
     }
-    return out;
+    for (const char c : bytes) {
+        if (c == '\\' || c == '\n' || c == '\r' || (amidLine && c == ' ')) {
+            const auto byte = static_cast<unsigned char>(c);
+            text += '\\';
+            text += kDigits[byte >> 4];
+            text += kDigits[byte & 15];
+        } else {
+            text += c;
+        }
+    }
+}
+
+// The bytes an escaped word stands for; false when an escape is malformed.
+bool Unescape(std::string_view word, std::string& bytes) {
+    bytes.clear();
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (word[i] != '\\') {
+            bytes += word[i];
+            continue;
+        }
+        const std::string_view digits(kDigits);
+        const size_t high = i + 2 < word.size() ? digits.find(word[i + 1]) : std::string_view::npos;
+        const size_t low = high != std::string_view::npos ? digits.find(word[i + 2]) : high;
+        if (low == std::string_view::npos) return false;
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
 }
 
 // The words of one line, read in turn; any that is missing or malformed fails the whole line.
@@ -37,13 +68,27 @@ public:
     }
     std::int64_t Number() { return Parsed<std::int64_t>(Next(), 10); }
     std::uint64_t Unsigned(int base = 10) { return Parsed<std::uint64_t>(Next(), base); }
+    // What is left of the line: its last word, which may hold spaces.
+    std::string_view Rest() {
+        const std::string_view all = rest;
+        rest = std::string_view();
+        return all;
+    }
+    // An escaped word amid the line, or the rest of it.
+    std::string Escaped(bool amidLine) {
+        const std::string_view word = amidLine ? Next() : Rest();
+        std::string bytes;
+        if (amidLine && word == "-") return bytes;
+        if (!Unescape(word, bytes)) ok = false;
+        return bytes;
+    }
     int Small(int below) {
         const std::int64_t value = Number();
         if (value < 0 || value >= below) ok = false;
         return static_cast<int>(value);
     }
     bool Flag() { return Small(2) == 1; }
-    std::string Bytes() {
+    std::string Hex() {  // the formats before the fourth
         const std::string_view word = Next();
         if (word == "-") return "";
         std::string out;
@@ -76,18 +121,29 @@ private:
 
 constexpr int kMessageKinds = static_cast<int>(MessageKind::kWindowsEnded) + 1;
 
-void PutDigest(std::string& text, const FileDigest& d) {
-    const RunState& s = d.state;
-    text += " " + std::to_string(d.unreadable) + " " + std::to_string(s.empty) + " " +
-            std::to_string(s.first.Seconds()) + " " + std::to_string(s.last.Seconds()) + " " +
-            std::to_string(static_cast<int>(s.firstKind)) + " " +
-            std::to_string(static_cast<int>(s.lastKind)) + " " + Hex(s.page) + " " +
-            std::to_string(s.pageFound) + " " + std::to_string(s.ignoredMessages) + " " +
-            std::to_string(s.cause ? static_cast<int>(*s.cause) + 1 : 0) + " " +
-            std::to_string(s.wentOwnWay) + " " + std::to_string(s.shutDown);
+// Numbers and flags, each after a space.
+template <typename Number>
+void PutNumbers(std::string& text, std::initializer_list<Number> numbers) {
+    char digits[24];
+    for (const Number n : numbers) {
+        text += ' ';
+        const auto done = std::to_chars(digits, digits + sizeof(digits), n);
+        text.append(digits, done.ptr);
+    }
 }
 
-FileDigest TakeDigest(Words& words) {
+void PutDigest(std::string& text, const FileDigest& d) {
+    const RunState& s = d.state;
+    PutNumbers<std::int64_t>(text, {d.unreadable, s.empty, s.first.Seconds(), s.last.Seconds(),
+                                    static_cast<int>(s.firstKind), static_cast<int>(s.lastKind)});
+    text += ' ';
+    PutEscaped(text, s.page, true);
+    PutNumbers<std::int64_t>(
+        text, {s.pageFound, s.ignoredMessages, s.cause ? static_cast<int>(*s.cause) + 1 : 0,
+               s.wentOwnWay, s.shutDown});
+}
+
+FileDigest TakeDigest(Words& words, std::int64_t format) {
     FileDigest d;
     RunState& s = d.state;
     d.unreadable = static_cast<int>(words.Small(1 << 30));
@@ -96,7 +152,7 @@ FileDigest TakeDigest(Words& words) {
     s.last = UtcTime::FromSeconds(words.Number());
     s.firstKind = static_cast<MessageKind>(words.Small(kMessageKinds));
     s.lastKind = static_cast<MessageKind>(words.Small(kMessageKinds));
-    s.page = words.Bytes();
+    s.page = format >= 4 ? words.Escaped(true) : words.Hex();
     s.pageFound = words.Flag();
     s.ignoredMessages = words.Small(1 << 30);
     const int cause = words.Small(kOutcomeCount + 1) - 1;
@@ -135,31 +191,124 @@ void TakeCounts(Words& words, Kiosk& k, std::int64_t format) {
     k.read.unreadableLines = words.Small(kCountAtMost);
 }
 
-void PutFile(std::string& text, const KnownFile& k) {
-    text += "file " + Hex(k.name) + " " + std::to_string(k.print) + " " + std::to_string(k.size) +
-            " " + std::to_string(k.modified) + " " + std::to_string(k.offset) + " " +
-            std::to_string(k.counted) + " " + std::to_string(k.first) + " " +
-            std::to_string(k.goneSince);
-    PutDigest(text, k.whole);
-    text += "\n";
+// A finished file that is a whole closed session by itself (or holds no session at all): no
+// file that arrives can join it. Its line says so, and is left unread while its name is listed.
+bool StandsAlone(const KnownFile& k) {
+    return k.whole.state.empty || (k.first && StandsAlone(k.whole.state));
 }
 
-// A file's line of the given format; false when it is not whole.
+constexpr std::string_view kAloneWord = "alone";
+// A file's line: its kind, 20 numbers and words, then its name to the line's end.
+constexpr int kWordsBeforeName = 21;
+
+void PutFile(std::string& text, const KnownFile& k, std::string_view kind) {
+    text += kind;
+    PutNumbers(text, {k.print, k.size});
+    PutNumbers<std::int64_t>(text, {k.modified});
+    PutNumbers(text, {k.offset});
+    PutNumbers<std::int64_t>(text, {k.counted, k.first});
+    PutNumbers(text, {k.wentOn});
+    PutNumbers<std::int64_t>(text, {k.goneSince});
+    PutDigest(text, k.whole);
+    text += ' ';
+    PutEscaped(text, k.name, false);
+    text += '\n';
+}
+
+// A file's line of the given format, after its kind; false when it is not whole.
 bool TakeFile(Words& words, std::int64_t format, KnownFile& k) {
-    k.name = words.Bytes();
+    if (format < 4) k.name = words.Hex();
     k.print = words.Unsigned();
     k.size = words.Unsigned();
     k.modified = words.Number();
     k.offset = words.Unsigned();
     k.counted = words.Flag();
     k.first = format >= 3 ? words.Flag() : k.counted;
+    if (format >= 4) k.wentOn = words.Unsigned();
     k.goneSince = words.Number();
-    k.whole = TakeDigest(words);
+    k.whole = TakeDigest(words, format);
+    if (format >= 4) k.name = words.Escaped(false);
     return words.Done();
 }
 
-// The seal of the third format: eight bytes a step, the state being read at every run.
-std::uint64_t SealHash(std::string_view text) {
+// Where a finished file's line starts among the runs, when it stands alone and holds a run.
+std::optional<StartKey> AloneStart(const KnownFile& k, std::string_view kind) {
+    if (kind != kAloneWord || k.whole.state.empty) return std::nullopt;
+    return StartKey{k.whole.state.first.Seconds(), k.name};
+}
+
+void Later(std::optional<StartKey>& latest, std::optional<StartKey> start) {
+    if (start && (!latest || *latest < *start)) latest = std::move(start);
+}
+
+// Calls take with each line of the pieces, without its end.
+template <typename Take>
+void EachLine(const std::vector<std::string_view>& pieces, Take take) {
+    for (std::string_view rest : pieces) {
+        while (!rest.empty()) {
+            const size_t end = rest.find('\n');
+            take(rest.substr(0, end));
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
+    }
+}
+
+// The file a finished line holds; false when it is not whole.
+bool TakeFinishedLine(std::string_view line, KnownFile& k, std::string_view& kind) {
+    Words words(line);
+    kind = words.Next();
+    return (kind == "file" || kind == kAloneWord) && TakeFile(words, kFormat, k);
+}
+
+// The seal of the fourth format: four words at a time, the state being read at every run.
+class Sealer {
+public:
+    void Add(std::string_view piece) {
+        length += piece.size();
+        if (held > 0) {
+            const size_t taken = std::min(piece.size(), sizeof(block) - held);
+            std::memcpy(block + held, piece.data(), taken);
+            held += taken;
+            piece.remove_prefix(taken);
+            if (held < sizeof(block)) return;
+            Step(block);
+            held = 0;
+        }
+        for (; piece.size() >= sizeof(block); piece.remove_prefix(sizeof(block)))
+            Step(piece.data());
+        std::memcpy(block, piece.data(), piece.size());
+        held = piece.size();
+    }
+    std::uint64_t Finish() const {
+        std::uint64_t hash = length;
+        for (const std::uint64_t lane : lanes) hash = (hash ^ lane) * kMultiplier;
+        return TextHash(std::string_view(block, held), hash);
+    }
+
+private:
+    static constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    void Step(const char* at) {
+        for (int i = 0; i < 4; ++i) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, at + 8 * i, 8);
+            lanes[i] = (lanes[i] ^ word) * kMultiplier;
+            lanes[i] ^= lanes[i] >> 29;
+        }
+    }
+    std::uint64_t lanes[4] = {1, 2, 3, 4};
+    char block[32] = {};
+    size_t held = 0;
+    std::uint64_t length = 0;
+};
+
+std::uint64_t SealOf(std::string_view text) {
+    Sealer sealer;
+    sealer.Add(text);
+    return sealer.Finish();
+}
+
+// The seal of the third format: eight bytes a step.
+std::uint64_t ThirdSeal(std::string_view text) {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
     std::uint64_t hash = text.size();
     size_t at = 0;
@@ -179,15 +328,60 @@ std::uint64_t NameHash(std::string_view name) {
 }
 
 void ParseFinished(FolderCount& folder) {
-    std::string_view rest = folder.finished.text;
-    while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        Words words(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    EachLine(folder.finished.pieces, [&](std::string_view line) {
         KnownFile k;
-        if (words.Next() == "file" && TakeFile(words, 3, k)) folder.files.push_back(std::move(k));
-    }
+        std::string_view kind;
+        if (TakeFinishedLine(line, k, kind)) folder.files.push_back(std::move(k));
+    });
     folder.finished = FinishedFiles();
+}
+
+bool SplitFinished(FolderCount& folder, const std::unordered_set<std::string_view>& listed,
+                   std::unordered_set<std::string_view>& unread, std::deque<std::string>& names) {
+    FinishedFiles& finished = folder.finished;
+    if (finished.latest && listed.count(finished.latest->name) == 0) return false;
+    std::vector<std::string_view> kept;
+    const char* keptFrom = nullptr;  // the kept lines run on from here
+    const char* keptTo = nullptr;
+    const auto keep = [&] {
+        if (keptFrom != keptTo) kept.emplace_back(keptFrom, static_cast<size_t>(keptTo - keptFrom));
+        keptFrom = keptTo = nullptr;
+    };
+    std::string bytes;
+    EachLine(finished.pieces, [&](std::string_view line) {
+        // The name is the line's last word: past the words before it.
+        size_t at = 0;
+        for (int i = 0; i < kWordsBeforeName && at != std::string_view::npos; ++i) {
+            at = line.find(' ', at);
+            if (at != std::string_view::npos) ++at;
+        }
+        std::string_view name = at == std::string_view::npos ? std::string_view() : line.substr(at);
+        if (name.find('\\') != std::string_view::npos && Unescape(name, bytes)) {
+            names.push_back(bytes);
+            name = names.back();
+        }
+        const bool stays =
+            at != std::string_view::npos && line.substr(0, line.find(' ')) == kAloneWord &&
+            listed.count(name) != 0 && !(finished.latest && name == finished.latest->name);
+        if (stays) {
+            if (keptTo != line.data()) keep();
+            if (keptFrom == nullptr) keptFrom = line.data();
+            keptTo = line.data() + line.size() + 1;
+            unread.insert(name);
+            return;
+        }
+        keep();
+        KnownFile k;
+        std::string_view kind;
+        if (!TakeFinishedLine(line, k, kind)) return;
+        --finished.count;
+        finished.names ^= NameHash(k.name);
+        folder.files.push_back(std::move(k));
+    });
+    keep();
+    finished.pieces = std::move(kept);
+    finished.atMost = finished.latest.has_value();  // the latest is out: none kept is later
+    return true;
 }
 
 std::uint64_t TextHash(std::string_view text, std::uint64_t hash) {
@@ -198,32 +392,66 @@ std::uint64_t TextHash(std::string_view text, std::uint64_t hash) {
     return hash;
 }
 
-std::string CountStateText(const CountState& state) {
+void PutCountState(const CountState& state, const std::function<void(std::string_view)>& put) {
+    Sealer sealer;
+    const auto sealed = [&](std::string_view piece) {
+        sealer.Add(piece);
+        put(piece);
+    };
     std::string text = kHeaderWord + std::to_string(kFormat) + "\n";
     for (const auto& entry : state.folders) {
         const FolderCount& f = entry.second;
-        text += "folder " + Hex(entry.first) + " " + std::to_string(f.counted.countSince) + "\n";
+        text += "folder " + std::to_string(f.counted.countSince) + " ";
+        PutEscaped(text, entry.first, false);
+        text += "\n";
         PutCounts(text, f.counted);
         if (!f.openStarts.empty()) {
             text += "open";
-            for (const std::int64_t start : f.openStarts) text += " " + std::to_string(start);
+            for (const std::int64_t start : f.openStarts) PutNumbers(text, {start});
             text += "\n";
         }
-        // The files that change no more go in one block the next run may leave unread.
-        std::string finished = f.finished.text;
+        // The files that change no more go in one block the next run may leave unread: the
+        // lines still unread as they were, then those read now.
+        std::string added;
         std::uint64_t count = f.finished.count, names = f.finished.names;
+        std::optional<StartKey> latest;
         for (const KnownFile& k : f.files) {
-            const bool done = k.Present() && k.Finished();
-            if (done) {
-                ++count;
-                names ^= NameHash(k.name);
+            if (!k.Present() || !k.Finished()) {
+                PutFile(text, k, "file");
+                continue;
             }
-            PutFile(done ? finished : text, k);
+            ++count;
+            names ^= NameHash(k.name);
+            const std::string_view kind = StandsAlone(k) ? kAloneWord : "file";
+            PutFile(added, k, kind);
+            Later(latest, AloneStart(k, kind));
         }
-        if (count > 0) {
-            text += "finished " + std::to_string(count) + " " + std::to_string(names) + " " +
-                    std::to_string(finished.size()) + "\n" + finished;
+        if (f.finished.latest && (!f.finished.atMost || !latest || latest < f.finished.latest)) {
+            if (!f.finished.atMost) {
+                Later(latest, f.finished.latest);
+            } else {  // the latest kept was read, and is no more: which is, the lines say
+                EachLine(f.finished.pieces, [&](std::string_view line) {
+                    KnownFile k;
+                    std::string_view kind;
+                    if (TakeFinishedLine(line, k, kind)) Later(latest, AloneStart(k, kind));
+                });
+            }
         }
+        if (count == 0) continue;
+        std::uint64_t bytes = added.size();
+        for (const std::string_view piece : f.finished.pieces) bytes += piece.size();
+        text += "finished " + std::to_string(count) + " " + std::to_string(names) + " " +
+                std::to_string(bytes);
+        if (latest) {
+            PutNumbers(text, {latest->first});
+            text += ' ';
+            PutEscaped(text, latest->name, false);
+        }
+        text += "\n";
+        sealed(text);
+        text.clear();
+        for (const std::string_view piece : f.finished.pieces) sealed(piece);
+        sealed(added);
     }
     if (!state.linesHeld.empty()) {
         text += "held-until " + std::to_string(state.linesHeldUntil) + "\n";
@@ -234,16 +462,22 @@ std::string CountStateText(const CountState& state) {
         text += "pending " + std::to_string(state.pending->before) + " " +
                 std::to_string(state.pending->length) + "\n";
     }
-    char seal[17];
-    const std::uint64_t hash = SealHash(text);
-    for (int i = 0; i < 16; ++i) seal[i] = kDigits[(hash >> (60 - 4 * i)) & 15];
-    seal[16] = '\0';
-    text.append(kSeal).append(seal).append("\n");  // a state may be megabytes: not copied again
+    sealed(text);
+    const std::uint64_t hash = sealer.Finish();
+    char seal[] = "end 0123456789abcdef\n";
+    for (int i = 0; i < 16; ++i) seal[4 + i] = kDigits[(hash >> (60 - 4 * i)) & 15];
+    put(seal);
+}
+
+std::string CountStateText(const CountState& state) {
+    std::string text;
+    PutCountState(state, [&](std::string_view piece) { text += piece; });
     return text;
 }
 
-std::optional<CountState> ParseCountState(std::string_view text, std::string& why,
-                                          StateRead& read) {
+std::optional<CountState> ParseCountState(std::string kept, std::string& why, StateRead& read) {
+    const auto source = std::make_shared<const std::string>(std::move(kept));
+    const std::string_view text = *source;
     read = StateRead::kDamaged;
     if (text.empty()) {
         why = "empty";
@@ -274,7 +508,9 @@ std::optional<CountState> ParseCountState(std::string_view text, std::string& wh
     }
     Words sealWords(text.substr(sealAt + 1 + 4, text.size() - sealAt - 6));
     const std::string_view sealed = text.substr(0, sealAt + 1);
-    const std::uint64_t seal = format >= 3 ? SealHash(sealed) : TextHash(sealed);
+    const std::uint64_t seal = format >= 4   ? SealOf(sealed)
+                               : format == 3 ? ThirdSeal(sealed)
+                                             : TextHash(sealed);
     if (sealWords.Unsigned(16) != seal || !sealWords.Done()) {
         why = "damaged: its contents do not match their seal";
         return std::nullopt;
@@ -289,10 +525,12 @@ std::optional<CountState> ParseCountState(std::string_view text, std::string& wh
         Words words(line);
         const std::string_view kind = words.Next();
         if (kind == "folder") {
-            const std::string label = words.Bytes();
+            std::string label = format >= 4 ? std::string() : words.Hex();
+            const std::int64_t since = words.Number();
+            if (format >= 4) label = words.Escaped(false);
             folder = &state.folders[label];
             folder->counted.folder = label;
-            folder->counted.countSince = words.Number();
+            folder->counted.countSince = since;
             if (format == 1) {
                 // from, the newest line read, the last name and the others' count and hash:
                 // only from still tells anything.
@@ -310,13 +548,32 @@ std::optional<CountState> ParseCountState(std::string_view text, std::string& wh
             finished.count = words.Unsigned();
             finished.names = words.Unsigned();
             const std::uint64_t bytes = words.Unsigned();
+            if (format >= 4 && words.More()) {
+                const std::int64_t first = words.Number();
+                finished.latest = StartKey{first, words.Escaped(false)};
+            }
             if (!words.Done() || bytes > sealAt + 1 - at ||
                 (bytes > 0 && text[at + bytes - 1] != '\n')) {
                 why = "damaged: its finished files";
                 return std::nullopt;
             }
-            finished.text.assign(text.substr(at, bytes));  // read when a run needs them
+            finished.source = source;  // read when a run needs them
+            finished.pieces.assign(1, text.substr(at, bytes));
             at += bytes;
+            if (format == 3) {  // lines of the third format: read now, written anew
+                std::string_view rest = finished.pieces.front();
+                for (; !rest.empty();
+                     rest.remove_prefix(std::min(rest.size(), rest.find('\n') + 1))) {
+                    Words line(rest.substr(0, rest.find('\n')));
+                    KnownFile k;
+                    if (line.Next() != "file" || !TakeFile(line, format, k)) {
+                        why = "damaged: its finished files";
+                        return std::nullopt;
+                    }
+                    folder->files.push_back(std::move(k));
+                }
+                finished = FinishedFiles();
+            }
         } else if (kind == "open" && folder != nullptr && format >= 2) {
             while (words.More()) folder->openStarts.push_back(words.Number());
         } else if (kind == "held-until" && format >= 2) {
@@ -325,12 +582,12 @@ std::optional<CountState> ParseCountState(std::string_view text, std::string& wh
             state.linesHeld.insert(words.Unsigned());
         } else if (kind == "seen" && folder != nullptr && folder->earlier) {
             const std::int64_t first = words.Number();
-            folder->earlier->seen.emplace(first, words.Bytes());
+            folder->earlier->seen.emplace(first, words.Hex());
         } else if (kind == "mark" && folder != nullptr && folder->earlier) {
             // A file of a session still open: read again from its start, as a new one.
-            (void)words.Bytes();
+            (void)words.Hex();
             for (int i = 0; i < 4; ++i) (void)words.Next();
-            (void)TakeDigest(words);
+            (void)TakeDigest(words, format);
         } else if (kind == "pending") {
             state.pending = PendingLines{words.Unsigned(), words.Unsigned()};
         } else {

@@ -5,11 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -32,6 +36,9 @@ struct KnownFile {
     // It was the first file of a run that was counted: any run it is in later is that session.
     // (A file that only went on a run may join another once a file missing before arrives.)
     bool first = false;
+    // The hash of the name of the first file of the settled run it went on (0: none): once that
+    // file is removed, a run of the files that followed it is still that session.
+    std::uint64_t wentOn = 0;
     std::int64_t goneSince = 0;  // seconds since 1970 when it was first missed; 0: present
 
     bool Present() const { return goneSince == 0; }
@@ -47,12 +54,28 @@ struct EarlierCount {
     std::set<std::pair<std::int64_t, std::string>> seen;  // first line's second, name
 };
 
-// The files of a folder that change no more, as the state's text holds them: read only when
-// the folder's listing is not theirs and the others' alone, or its runs must be joined again.
+// Where a file starts among a folder's runs: its first line's second, then its name.
+struct StartKey {
+    std::int64_t first = 0;
+    std::string name;
+
+    bool operator<(const StartKey& other) const {
+        return first != other.first ? first < other.first : name < other.name;
+    }
+};
+
+// The files of a folder that change no more, as the state's text holds them, unparsed: read
+// only when the folder's listing is not theirs and the others' alone, and then only those a
+// new file can join or that are gone. Most stand alone, a closed session in one file: no file
+// that arrives can join them, and only the latest of them tells the runs before it settled.
 struct FinishedFiles {
-    std::string text;         // their lines, not parsed yet
-    std::uint64_t count = 0;  // how many
-    std::uint64_t names = 0;  // the xor of the hashes of their names
+    std::shared_ptr<const std::string> source;  // the text the pieces lie in
+    std::vector<std::string_view> pieces;       // whole lines
+    std::uint64_t count = 0;                    // how many files
+    std::uint64_t names = 0;                    // the xor of the hashes of their names
+    // The latest start of the files standing alone; with atMost, none starts later.
+    std::optional<StartKey> latest;
+    bool atMost = false;
 };
 
 struct FolderCount {
@@ -82,11 +105,20 @@ struct CountState {
     std::int64_t linesHeldUntil = 0;  // seconds since 1970
 };
 
-// The state as text, sealed with a hash of itself.
+// The state as text, sealed with a hash of itself, handed to put piece by piece: a fleet's
+// state is megabytes, most of it the finished files as they were read.
+void PutCountState(const CountState& state, const std::function<void(std::string_view)>& put);
 std::string CountStateText(const CountState& state);
 
 // Adds the finished files a folder's count still holds as text to its files.
 void ParseFinished(FolderCount& folder);
+
+// Adds to a folder's files those of its finished files that a file new to it can join, those
+// not listed (removed since), and the latest that stands alone; the others stay text, and
+// their names go into unread. False, with nothing changed, when the latest that stands alone
+// is not listed: all are to be parsed then.
+bool SplitFinished(FolderCount& folder, const std::unordered_set<std::string_view>& listed,
+                   std::unordered_set<std::string_view>& unread, std::deque<std::string>& names);
 
 // The hash a folder's finished files are summed by, one name each.
 std::uint64_t NameHash(std::string_view name);
@@ -96,7 +128,8 @@ enum class StateRead { kRead, kDamaged, kNewer };
 // The state the text holds (of this format or the first); nothing, with the reason in why,
 // when it is damaged, cut short, empty or not a state of this report (kDamaged), or of a
 // format newer than this report knows (kNewer).
-std::optional<CountState> ParseCountState(std::string_view text, std::string& why, StateRead& read);
+// The finished files are left in text, which their counts share.
+std::optional<CountState> ParseCountState(std::string text, std::string& why, StateRead& read);
 
-// A 64-bit FNV-1a hash, for names, prints and the state's seal.
+// A 64-bit FNV-1a hash, for names, prints and the seal of the formats before the fourth.
 std::uint64_t TextHash(std::string_view text, std::uint64_t hash = 14695981039346656037ull);

@@ -84,11 +84,18 @@ LoadedState LoadState(const std::string& path) {
     const auto status = std::filesystem::symlink_status(path, error);
     if (status.type() == std::filesystem::file_type::not_found) return loaded;  // a new count
     std::FILE* in = error ? nullptr : std::fopen(path.c_str(), "rb");
+    // Read whole in one go where its size is known: a fleet's state is megabytes.
+    std::error_code unsized;
+    const auto size = in != nullptr ? std::filesystem::file_size(path, unsized) : 0;
+    std::string text(unsized ? 0 : static_cast<size_t>(size), '\0');
+    size_t length = in != nullptr ? std::fread(text.data(), 1, text.size(), in) : 0;
     char piece[1 << 16];
-    for (size_t got = 1; in != nullptr && got > 0;) {
-        got = std::fread(piece, 1, sizeof(piece), in);
-        loaded.text.append(piece, got);
+    for (size_t got = 1; in != nullptr && length == text.size() && got > 0;) {
+        got = std::fread(piece, 1, sizeof(piece), in);  // grown meanwhile, or its size unknown
+        text.append(piece, got);
+        length += got;
     }
+    text.resize(length);
     if (in == nullptr || std::ferror(in)) {
         loaded.error = path + ": cannot be read: " +
                        (error ? error.message() : std::string(std::strerror(errno)));
@@ -98,7 +105,7 @@ LoadedState LoadState(const std::string& path) {
     std::fclose(in);
     std::string why;
     StateRead parsed = StateRead::kDamaged;
-    std::optional<CountState> state = ParseCountState(loaded.text, why, parsed);
+    std::optional<CountState> state = ParseCountState(std::move(text), why, parsed);
     if (state) {
         loaded.state = std::move(*state);
         loaded.found = true;
@@ -108,7 +115,6 @@ LoadedState LoadState(const std::string& path) {
         loaded.error = path + ": " + why + "; left as it is";
         return loaded;
     }
-    loaded.text.clear();
     std::filesystem::rename(path, path + ".damaged", error);
     loaded.note = path + ": " + why + "; " +
                   (error ? "could not be set aside (" + error.message() + ")"
@@ -118,10 +124,14 @@ LoadedState LoadState(const std::string& path) {
 }
 
 bool SaveState(const std::string& path, const CountState& state, std::string& why) {
-    const std::string text = CountStateText(state);
     const std::string temporary = TemporaryBeside(path);
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    bool ok = file != nullptr;
+    if (ok) {
+        PutCountState(state, [&](std::string_view piece) {
+            ok = ok && std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
+        });
+    }
     if (file != nullptr) ok = CloseToDisk(file) && ok;
     if (!ok) why = path + ": could not be written: " + std::strerror(errno);
     std::string refused;

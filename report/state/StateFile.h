@@ -33,7 +33,6 @@ private:
 struct LoadedState {
     CountState state;
     bool found = false;  // a whole state was read: the count goes on
-    std::string text;    // as read: a run that changes nothing leaves it as it is
     std::string note;    // why a state file was set aside, for one line on standard error
     std::string error;   // why it could not be read at all: the run fails, and changes nothing
 };

@@ -1,4 +1,6 @@
-// The kept count on its own: its text read back as written, a state of the first format read,
+// The kept count on its own: its text read back as written (anybody's bytes in names and pages),
+// the finished files left as text but for those a new file can join, states of the first and
+// third formats read,
 // and what a run does with a state file that is missing, damaged, newer or unreadable; a file
 // that cannot be renamed over its path is a failure, never a success.
 
@@ -7,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -47,7 +51,108 @@ protected:
     fs::path folder;
 };
 
+// A file as a folder's count knows it, counted and read to its end unless open.
+KnownFile Known(const std::string& name, std::int64_t first, MessageKind opening, bool closed,
+                bool open = false) {
+    KnownFile k;
+    k.name = name;
+    k.print = TextHash(name);
+    k.size = 100;
+    k.offset = open ? 90 : 100;
+    k.counted = !open;
+    k.first = !open && opening == MessageKind::kBannerNew;
+    k.whole.state.empty = false;
+    k.whole.state.first = UtcTime::FromSeconds(first);
+    k.whole.state.last = UtcTime::FromSeconds(first + 5);
+    k.whole.state.firstKind = opening;
+    k.whole.state.lastKind = closed ? MessageKind::kClosing : MessageKind::kOther;
+    k.whole.state.page = name == "-" ? "-" : "Home page";
+    return k;
+}
+
+std::set<std::tuple<std::string, bool, bool, std::string>> FilesOf(FolderCount folder) {
+    ParseFinished(folder);
+    std::set<std::tuple<std::string, bool, bool, std::string>> files;
+    for (const KnownFile& k : folder.files)
+        files.emplace(k.name, k.counted, k.first, k.whole.state.page);
+    return files;
+}
+
+FolderCount ReadBack(const CountState& state, const std::string& label) {
+    std::string why;
+    StateRead read = StateRead::kDamaged;
+    const auto back = ParseCountState(CountStateText(state), why, read);
+    EXPECT_TRUE(back) << why;
+    return back ? back->folders.at(label) : FolderCount();
+}
+
 }  // namespace
+
+TEST(CountStateText, FinishedFilesStayTextButThoseANewFileCanJoinTheGoneAndTheLatestAlone) {
+    CountState state;
+    FolderCount& f = state.folders["kiosk\n 1"];
+    f.counted.folder = "kiosk\n 1";
+    f.files = {Known("a b\\c.log", 100, MessageKind::kBannerNew, true),
+               Known("b.log", 200, MessageKind::kBannerNew, true),  // the latest alone
+               Known("c.log", 300, MessageKind::kMissingNotice, true),
+               Known("d\n.log", 50, MessageKind::kBannerNew, true),
+               Known("-", 400, MessageKind::kBannerNew, false, true)};
+    const auto all = FilesOf(f);
+    FolderCount kept = ReadBack(state, "kiosk\n 1");
+    EXPECT_EQ("kiosk\n 1", kept.counted.folder);
+    ASSERT_EQ(1u, kept.files.size());  // the open one; the finished four are text
+    EXPECT_EQ(4u, kept.finished.count);
+    ASSERT_TRUE(kept.finished.latest);
+    EXPECT_EQ(200, kept.finished.latest->first);
+    EXPECT_EQ("b.log", kept.finished.latest->name);
+    EXPECT_EQ(all, FilesOf(kept));
+
+    std::unordered_set<std::string_view> unread;
+    std::deque<std::string> names;
+    FolderCount split = kept;
+    EXPECT_FALSE(SplitFinished(split, {"a b\\c.log", "c.log", "d\n.log", "-"}, unread, names));
+    EXPECT_EQ(1u, split.files.size());  // the latest alone removed: all are to be read
+    EXPECT_TRUE(SplitFinished(split, {"a b\\c.log", "b.log", "c.log", "-"}, unread, names));
+    std::set<std::string> parsed;
+    for (const KnownFile& k : split.files) parsed.insert(k.name);
+    // The one a new file can join, the one gone, the latest alone; the other stays text.
+    EXPECT_EQ((std::set<std::string>{"-", "b.log", "c.log", "d\n.log"}), parsed);
+    EXPECT_EQ((std::unordered_set<std::string_view>{"a b\\c.log"}), unread);
+    EXPECT_EQ(1u, split.finished.count);
+    for (KnownFile& k : split.files) {
+        if (k.name == "d\n.log") k.goneSince = 1796000000;  // not listed: gone
+    }
+    state.folders["kiosk\n 1"] = split;
+    FolderCount again = ReadBack(state, "kiosk\n 1");
+    EXPECT_EQ(all, FilesOf(again));
+    ASSERT_TRUE(again.finished.latest);
+    EXPECT_EQ("b.log", again.finished.latest->name);
+
+    // The latest alone gone too: the latest of those kept as text is found in their lines.
+    for (KnownFile& k : split.files) {
+        if (k.name == "b.log") k.goneSince = 1796000000;
+    }
+    state.folders["kiosk\n 1"] = split;
+    again = ReadBack(state, "kiosk\n 1");
+    EXPECT_EQ(all, FilesOf(again));
+    ASSERT_TRUE(again.finished.latest);
+    EXPECT_EQ("a b\\c.log", again.finished.latest->name);
+}
+
+TEST(CountStateText, AThirdFormatStateIsReadAndWrittenAnewInTheFourth) {
+    std::string why;
+    StateRead read = StateRead::kDamaged;
+    const auto third = ParseCountState(Read(VSH_REPORT_CORPUS "/../state-format-3.txt"), why, read);
+    ASSERT_TRUE(third) << why;
+    const FolderCount& kiosk = third->folders.at("kiosk a");
+    EXPECT_EQ(3, kiosk.counted.sessions);
+    ASSERT_EQ(13u, kiosk.files.size());  // its finished files read at once
+    EXPECT_EQ(3, std::count_if(kiosk.files.begin(), kiosk.files.end(),
+                               [](const KnownFile& k) { return k.first && k.Finished(); }));
+    CountState fourth = *third;
+    EXPECT_EQ(FilesOf(kiosk), FilesOf(ReadBack(fourth, "kiosk a")));
+    EXPECT_EQ(3, ReadBack(fourth, "kiosk a").counted.sessions);
+}
 
 TEST(CountStateText, IsReadBackAsWrittenAndAFirstFormatStateStillCounts) {
     CountState state;

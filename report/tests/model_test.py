@@ -4,6 +4,9 @@ brings its log files into the folder the report reads, in any order, again and a
 are removed, put back, cut back and unreadable for a run; the state is damaged, deleted or
 unreadable; runs are killed and run two at once. A small model says what must have been
 counted; after every run the counters, the open gauge and the JSON Lines are checked against it.
+Then sessions spread over several files (the log rotated, or a file taken away, or the handler
+gone mid-session) arrive in any order and some go away again: a run that reads only what is new
+must count exactly as one that joins every file again.
     model_test.py REPORT_PROGRAM CORPUS_FOLDER
 VSH_MODEL_STEPS sets the steps (300); VSH_MODEL_SEED replays a history, as a failure prints."""
 import datetime
@@ -253,6 +256,107 @@ def step():
     return "run", checked_run("plain")
 
 
+ROTATION = b"|306|Log file too big, Creating New Log File. Shutting down this log file|\r\n"
+NEXT_BANNER = (b"|305|Starting next UTC logfile with limit of 1024k per file and starting a new "
+               b"one each day[VistalyneSessionHandler.exe|V1.0.0.2] [Session ID: 1]|\r\n")
+MISSING = b"|305|Starting new file from missing previous (log file copied out)|\r\n"
+
+
+def spread_files(start):
+    """One session's files, by name: its lines split where the log rotated or its file was taken
+    away, and cut short where the handler was gone before its end."""
+    lines = moved(ENDED if rng.random() < 0.75 else NOT_FOUND, start).splitlines(keepends=True)
+    if rng.random() < 0.25:
+        lines = lines[:rng.randrange(2, len(lines))]
+    cuts = sorted(rng.sample(range(1, len(lines)), min(len(lines) - 1, rng.choice((0, 1, 1, 2)))))
+    parts = [lines[a:b] for a, b in zip([0] + cuts, cuts + [len(lines)])]
+    files = {}
+    suffixes = sorted(rng.sample(range(10000), len(parts)))  # in the order the handler made them
+    for number, part in enumerate(parts):
+        if number > 0 and rng.random() < 0.5:  # rotated: the next file begins as the last ended
+            stamp = parts[number - 1][-1][:13]
+            parts[number - 1].append(stamp + ROTATION)
+            part.insert(0, stamp + NEXT_BANNER)
+        elif number > 0:
+            stamp = part[0][:13]
+            part[0:0] = [stamp + MISSING, stamp + NEXT_BANNER]
+    for part, suffix in zip(parts, suffixes):
+        opened = datetime.datetime.strptime(part[0][:13].decode(), "%y%m%d|%H%M%S")
+        name = opened.strftime("VistalyneSessionHandler.exe %d-%m-%Y %H-%M-%S-") + f"{suffix:04d}.log"
+        files[name] = part
+    return {name: b"".join(part) for name, part in files.items()}
+
+
+def counters(path):
+    with open(path) as f:
+        return sorted(line for line in f if line.startswith("vistalyne_")
+                      and not line.startswith("vistalyne_count_start"))
+
+
+def spread_history():
+    """Two counts over one folder: one run with a table, which joins every file's run again,
+    and one without, which reads only the files a new one can join. None on success."""
+    spread = os.path.join(work, "central", "spread")
+    os.makedirs(spread)
+    if os.geteuid() == 0:
+        os.chown(spread, 65534, 65534)
+    # Each session's files waiting to come, in the order they were written; and those in.
+    waiting, present, logs, start = [], [], {}, FIRST
+    for _ in range(max(10, steps // 6)):
+        files = spread_files(start)
+        logs.update(files)
+        waiting.append(list(files))
+        present.append([])
+        start += datetime.timedelta(minutes=rng.choice((2, 5, 30)))
+    commands = {how: COMMAND[:-1] + ["--state", os.path.join(work, how + ".state"), "--prom",
+                                     os.path.join(work, how + ".prom"), "--jsonl",
+                                     os.path.join(work, how + ".jsonl"), spread] + extra
+                for how, extra in (("new", []), ("all", ["--csv", os.path.join(work, "t.csv")]))}
+    for command in commands.values():  # the counts begin on the empty folder: all is new to them
+        subprocess.run(command, capture_output=True, timeout=120, check=True)
+    while any(waiting):
+        # A copier walks names: each session's files come in the order they were written, the
+        # sessions in any order. A session's files, or its first alone, may be removed, and are
+        # put back later.
+        if rng.random() < 0.1 and any(present):
+            number = rng.choice([n for n, names in enumerate(present) if names])
+            removed = present[number][:rng.choice((1, len(present[number])))]
+            for name in removed:
+                os.remove(os.path.join(spread, name))
+                history.append("spread: remove " + name)
+            waiting[number][0:0], present[number] = removed, present[number][len(removed):]
+        for number in rng.sample([n for n, names in enumerate(waiting) if names],
+                                 min(sum(1 for names in waiting if names), rng.randrange(1, 5))):
+            name = waiting[number].pop(0)
+            with open(os.path.join(spread, name), "wb") as f:
+                f.write(logs[name])
+            present[number].append(name)
+            history.append("spread: copy " + name)
+        done = {how: subprocess.run(command, capture_output=True, timeout=120)
+                for how, command in commands.items()}
+        history.append("spread: run")
+        got = {how: counters(os.path.join(work, how + ".prom")) for how in done}
+        if any(d.returncode != 0 for d in done.values()) or got["new"] != got["all"]:
+            differ = set(got["new"]) ^ set(got["all"])
+            return (f"exit {[d.returncode for d in done.values()]}; the counters that differ "
+                    f"(reading what is new, joining all): {sorted(differ)}")
+    lines = {}
+    for how in commands:
+        with open(os.path.join(work, how + ".jsonl"), "rb") as f:
+            lines[how] = sorted(f.read().split(b"\n")[:-1])
+    if lines["new"] != lines["all"]:
+        return "the JSON Lines differ"
+    # Every file is in: each session the folder holds now was counted once, whatever went before.
+    plain = subprocess.run([report, spread], capture_output=True, timeout=120).stdout
+    settled = int(re.search(rb"^Sessions: *(\d+)", plain, re.M).group(1))
+    total = sum(int(line.rsplit(" ", 1)[1]) for line in got["new"]
+                if line.startswith("vistalyne_sessions_total{"))
+    if total != settled or len(lines["new"]) != settled:
+        return (f"{total} sessions counted and {len(lines['new'])} JSON Lines, where the folder "
+                f"holds {settled} settled ones")
+    return None
+
+
 print(f"seed {seed}: replay with VSH_MODEL_SEED={seed}; {steps} steps")
 failure = None
 try:
@@ -261,13 +365,17 @@ try:
         history.append(did)
         if failure:
             break
+    if not failure:
+        failure = spread_history()
 finally:
     shutil.rmtree(work, ignore_errors=True)
-runs = sum(1 for h in history if not h.startswith(("new", "end", "copy", "remove", "cut")))
+runs = sum(1 for h in history if not h.startswith(("new", "end", "copy", "remove", "cut", "spread")))
+spread_runs = history.count("spread: run")
 if failure:
     print(f"FAILED at step {len(history)} ({history[-1]}): {failure}")
     print("the steps before it:\n  " + "\n  ".join(history[-25:]))
     print(f"replay with VSH_MODEL_SEED={seed}")
     sys.exit(1)
 print(f"{len(history)} steps, {runs} runs of the report, {len(kiosk.sessions)} sessions, "
-      f"{len(model.emitted)} in the JSON Lines: every count as the model says")
+      f"{len(model.emitted)} in the JSON Lines: every count as the model says; {spread_runs} runs "
+      f"over sessions spread across files: reading what is new counts as joining all")
