@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
-#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -100,22 +99,28 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
     // files present: a run with nothing new reads no more of the state than it must. When it is
     // not, only those a new file can join, and those gone, are read.
     bool finishedUnread = false;
-    std::unordered_set<std::string_view> stillUnread;  // finished files listed, left as text
-    std::deque<std::string> unreadNames;               // those names, where the text escapes them
+    std::vector<std::uint64_t> nameHashes;  // of the names listed, in the listing's order
+    std::vector<std::uint64_t> unread;      // of the finished files listed and left as text
+    const auto split = [&] {
+        std::vector<std::uint64_t> listed = nameHashes;
+        std::sort(listed.begin(), listed.end());
+        if (!SplitFinished(count, listed, unread)) ParseFinished(count);
+    };
     if (count.finished.count > 0 && !asks.sessions && !earlier) {
         std::uint64_t listedNames = 0, knownNames = count.finished.names;
         std::uint64_t present = count.finished.count;
-        for (const std::string& name : names) listedNames ^= NameHash(name);
+        nameHashes.reserve(names.size());
+        for (const std::string& name : names) {
+            nameHashes.push_back(NameHash(name));
+            listedNames ^= nameHashes.back();
+        }
         for (const KnownFile& file : known) {
             if (!file.Present()) continue;
             knownNames ^= NameHash(file.name);
             ++present;
         }
         finishedUnread = listedNames == knownNames && present == names.size();
-        if (!finishedUnread) {
-            const std::unordered_set<std::string_view> listed(names.begin(), names.end());
-            if (!SplitFinished(count, listed, stillUnread, unreadNames)) ParseFinished(count);
-        }
+        if (!finishedUnread) split();
     } else {
         ParseFinished(count);
     }
@@ -139,7 +144,10 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         const std::string& name = names[i];
         ++tally.counts.files;
         const auto entry = byName.find(name);
-        if (entry == byName.end() && (finishedUnread || stillUnread.count(name) != 0)) {
+        const bool leftAsText =
+            finishedUnread ||
+            (!unread.empty() && std::binary_search(unread.begin(), unread.end(), nameHashes[i]));
+        if (entry == byName.end() && leftAsText) {
             continue;  // one of the finished files
         }
         KnownFile* was = entry != byName.end() ? &known[entry->second] : nullptr;
@@ -189,9 +197,7 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
 
     if (finishedUnread) {
         if (!tally.changed && unreadable.empty()) return OpenAsFound(tally);
-        // Its runs are joined again: the finished files a file can join take part.
-        std::unordered_set<std::string_view> all(names.begin(), names.end());
-        if (!SplitFinished(count, all, stillUnread, unreadNames)) ParseFinished(count);
+        split();  // its runs are joined again: the finished files a file can join take part
         listed.resize(known.size(), true);
     }
 

@@ -198,12 +198,14 @@ bool StandsAlone(const KnownFile& k) {
 }
 
 constexpr std::string_view kAloneWord = "alone";
-// A file's line: its kind, 20 numbers and words, then its name to the line's end.
-constexpr int kWordsBeforeName = 21;
-
+// A file's line: its kind, the length its name takes at the line's end (so that a run finds
+// the names of a folder's finished files without reading their lines), 20 numbers and words,
+// then its name.
 void PutFile(std::string& text, const KnownFile& k, std::string_view kind) {
+    std::string name;
+    PutEscaped(name, k.name, false);
     text += kind;
-    PutNumbers(text, {k.print, k.size});
+    PutNumbers(text, {name.size(), k.print, k.size});
     PutNumbers<std::int64_t>(text, {k.modified});
     PutNumbers(text, {k.offset});
     PutNumbers<std::int64_t>(text, {k.counted, k.first});
@@ -211,13 +213,14 @@ void PutFile(std::string& text, const KnownFile& k, std::string_view kind) {
     PutNumbers<std::int64_t>(text, {k.goneSince});
     PutDigest(text, k.whole);
     text += ' ';
-    PutEscaped(text, k.name, false);
+    text += name;
     text += '\n';
 }
 
 // A file's line of the given format, after its kind; false when it is not whole.
 bool TakeFile(Words& words, std::int64_t format, KnownFile& k) {
     if (format < 4) k.name = words.Hex();
+    const std::uint64_t nameLength = format >= 4 ? words.Unsigned() : 0;
     k.print = words.Unsigned();
     k.size = words.Unsigned();
     k.modified = words.Number();
@@ -227,7 +230,13 @@ bool TakeFile(Words& words, std::int64_t format, KnownFile& k) {
     if (format >= 4) k.wentOn = words.Unsigned();
     k.goneSince = words.Number();
     k.whole = TakeDigest(words, format);
-    if (format >= 4) k.name = words.Escaped(false);
+    if (format >= 4) {
+        const std::string_view rest = words.Rest();
+        std::string bytes;
+        if (rest.size() != nameLength || !Unescape(rest, bytes)) return false;
+        k.name = std::move(bytes);
+        return true;
+    }
     return words.Done();
 }
 
@@ -324,7 +333,16 @@ std::uint64_t ThirdSeal(std::string_view text) {
 }  // namespace
 
 std::uint64_t NameHash(std::string_view name) {
-    return TextHash(name);
+    // Eight bytes a step: a run asks it of every name a folder lists.
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t hash = name.size();
+    for (; name.size() >= 8; name.remove_prefix(8)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data(), 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    return TextHash(name, hash);
 }
 
 void ParseFinished(FolderCount& folder) {
@@ -336,10 +354,14 @@ void ParseFinished(FolderCount& folder) {
     folder.finished = FinishedFiles();
 }
 
-bool SplitFinished(FolderCount& folder, const std::unordered_set<std::string_view>& listed,
-                   std::unordered_set<std::string_view>& unread, std::deque<std::string>& names) {
+bool SplitFinished(FolderCount& folder, const std::vector<std::uint64_t>& listed,
+                   std::vector<std::uint64_t>& unread) {
     FinishedFiles& finished = folder.finished;
-    if (finished.latest && listed.count(finished.latest->name) == 0) return false;
+    const auto isListed = [&](std::uint64_t name) {
+        return std::binary_search(listed.begin(), listed.end(), name);
+    };
+    if (finished.latest && !isListed(NameHash(finished.latest->name))) return false;
+    const std::uint64_t latest = finished.latest ? NameHash(finished.latest->name) : 0;
     std::vector<std::string_view> kept;
     const char* keptFrom = nullptr;  // the kept lines run on from here
     const char* keptTo = nullptr;
@@ -349,25 +371,24 @@ bool SplitFinished(FolderCount& folder, const std::unordered_set<std::string_vie
     };
     std::string bytes;
     EachLine(finished.pieces, [&](std::string_view line) {
-        // The name is the line's last word: past the words before it.
-        size_t at = 0;
-        for (int i = 0; i < kWordsBeforeName && at != std::string_view::npos; ++i) {
-            at = line.find(' ', at);
-            if (at != std::string_view::npos) ++at;
+        // The name ends the line, in as many bytes as the word after the kind says.
+        const size_t space = line.find(' ');
+        const size_t lengthEnd = line.find(' ', space + 1);
+        std::uint64_t length = line.size();
+        if (lengthEnd != std::string_view::npos) {
+            std::from_chars(line.data() + space + 1, line.data() + lengthEnd, length);
         }
-        std::string_view name = at == std::string_view::npos ? std::string_view() : line.substr(at);
-        if (name.find('\\') != std::string_view::npos && Unescape(name, bytes)) {
-            names.push_back(bytes);
-            name = names.back();
-        }
-        const bool stays =
-            at != std::string_view::npos && line.substr(0, line.find(' ')) == kAloneWord &&
-            listed.count(name) != 0 && !(finished.latest && name == finished.latest->name);
+        const bool whole = lengthEnd != std::string_view::npos && length < line.size() - lengthEnd;
+        std::string_view name = whole ? line.substr(line.size() - length) : std::string_view();
+        if (name.find('\\') != std::string_view::npos && Unescape(name, bytes)) name = bytes;
+        const std::uint64_t hash = NameHash(name);
+        const bool stays = whole && line.substr(0, space) == kAloneWord && isListed(hash) &&
+                           !(finished.latest && hash == latest);
         if (stays) {
             if (keptTo != line.data()) keep();
             if (keptFrom == nullptr) keptFrom = line.data();
             keptTo = line.data() + line.size() + 1;
-            unread.insert(name);
+            unread.push_back(hash);
             return;
         }
         keep();
@@ -379,6 +400,7 @@ bool SplitFinished(FolderCount& folder, const std::unordered_set<std::string_vie
         folder.files.push_back(std::move(k));
     });
     keep();
+    std::sort(unread.begin(), unread.end());
     finished.pieces = std::move(kept);
     finished.atMost = finished.latest.has_value();  // the latest is out: none kept is later
     return true;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,7 +12,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -114,13 +112,15 @@ std::string CountStateText(const CountState& state);
 void ParseFinished(FolderCount& folder);
 
 // Adds to a folder's files those of its finished files that a file new to it can join, those
-// not listed (removed since), and the latest that stands alone; the others stay text, and
-// their names go into unread. False, with nothing changed, when the latest that stands alone
-// is not listed: all are to be parsed then.
-bool SplitFinished(FolderCount& folder, const std::unordered_set<std::string_view>& listed,
-                   std::unordered_set<std::string_view>& unread, std::deque<std::string>& names);
+// not listed (removed since), and the latest that stands alone; the others stay text, and the
+// hashes of their names go into unread, in order. listed holds the NameHash of each name the
+// folder lists, in order. False, with nothing changed, when the latest that stands alone is
+// not listed: all are to be parsed then.
+bool SplitFinished(FolderCount& folder, const std::vector<std::uint64_t>& listed,
+                   std::vector<std::uint64_t>& unread);
 
-// The hash a folder's finished files are summed by, one name each.
+// The hash of a file's name: a folder's finished files are summed by it, and known by it
+// while they stay text.
 std::uint64_t NameHash(std::string_view name);
 
 enum class StateRead { kRead, kDamaged, kNewer };

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <tuple>
@@ -107,17 +108,22 @@ TEST(CountStateText, FinishedFilesStayTextButThoseANewFileCanJoinTheGoneAndTheLa
     EXPECT_EQ("b.log", kept.finished.latest->name);
     EXPECT_EQ(all, FilesOf(kept));
 
-    std::unordered_set<std::string_view> unread;
-    std::deque<std::string> names;
+    const auto hashes = [](std::vector<std::string> names) {
+        std::vector<std::uint64_t> sorted;
+        for (const std::string& name : names) sorted.push_back(NameHash(name));
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    };
+    std::vector<std::uint64_t> unread;
     FolderCount split = kept;
-    EXPECT_FALSE(SplitFinished(split, {"a b\\c.log", "c.log", "d\n.log", "-"}, unread, names));
+    EXPECT_FALSE(SplitFinished(split, hashes({"a b\\c.log", "c.log", "d\n.log", "-"}), unread));
     EXPECT_EQ(1u, split.files.size());  // the latest alone removed: all are to be read
-    EXPECT_TRUE(SplitFinished(split, {"a b\\c.log", "b.log", "c.log", "-"}, unread, names));
+    EXPECT_TRUE(SplitFinished(split, hashes({"a b\\c.log", "b.log", "c.log", "-"}), unread));
     std::set<std::string> parsed;
     for (const KnownFile& k : split.files) parsed.insert(k.name);
     // The one a new file can join, the one gone, the latest alone; the other stays text.
     EXPECT_EQ((std::set<std::string>{"-", "b.log", "c.log", "d\n.log"}), parsed);
-    EXPECT_EQ((std::unordered_set<std::string_view>{"a b\\c.log"}), unread);
+    EXPECT_EQ(hashes({"a b\\c.log"}), unread);
     EXPECT_EQ(1u, split.finished.count);
     for (KnownFile& k : split.files) {
         if (k.name == "d\n.log") k.goneSince = 1796000000;  // not listed: gone
