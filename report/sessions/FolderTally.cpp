@@ -1,6 +1,7 @@
 #include "report/sessions/FolderTally.h"
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <limits>
 #include <unordered_map>
@@ -139,7 +140,8 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         tally.changed = true;
     };
     std::vector<std::string> unreadable;  // known, but not to be read now: its entry stands
-    std::vector<KnownFile> arrived;       // files without an entry of their name and print
+    std::deque<KnownFile> arrived;  // files without an entry of their name and print: a deque,
+                                    // never copied whole as it grows, for a first run's 100,000
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         ++tally.counts.files;
@@ -212,7 +214,9 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
     for (size_t i = 0; i < known.size(); ++i) {
         if (!known[i].Present()) goneByPrint.emplace(known[i].print, i);
     }
-    for (KnownFile& file : arrived) {
+    known.reserve(known.size() + arrived.size());
+    for (; !arrived.empty(); arrived.pop_front()) {
+        KnownFile& file = arrived.front();
         const auto back = goneByPrint.find(file.print);
         if (back != goneByPrint.end()) {
             KnownFile& gone = known[back->second];
@@ -221,6 +225,7 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
                                   file.name);
             file.counted = gone.counted;
             file.first = gone.first;
+            file.wentOn = gone.wentOn;
             gone = std::move(file);
             goneByPrint.erase(back);
             continue;
@@ -244,16 +249,19 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
     if (!asks.sessions && !tally.changed && unreadable.empty()) return OpenAsFound(tally);
 
     // The runs of the files present, from what each gave; each settled one counted once.
-    std::unordered_map<std::string_view, KnownFile*> present;
     std::vector<LogFileInput> inputs;
+    std::vector<KnownFile*> of;  // the file of each input
+    inputs.reserve(known.size());
+    of.reserve(known.size());
     std::sort(unreadable.begin(), unreadable.end());
     for (KnownFile& file : known) {
         if (!file.Present()) continue;
-        present[file.name] = &file;
         // One not read now still gives its run what it gave, but no figure of this run.
         if (std::binary_search(unreadable.begin(), unreadable.end(), file.name)) {
-            if (!file.whole.state.empty)
-                inputs.push_back({std::string(), file.name, file.whole.state});
+            if (!file.whole.state.empty) {
+                inputs.push_back({std::string_view(), file.name, &file.whole.state});
+                of.push_back(&file);
+            }
             continue;
         }
         tally.counts.unreadableLines += UnreadableLines(file);
@@ -270,7 +278,8 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
             }
             continue;
         }
-        inputs.push_back({std::string(), file.name, file.whole.state});
+        inputs.push_back({std::string_view(), file.name, &file.whole.state});
+        of.push_back(&file);
     }
     std::unordered_set<std::uint64_t> goneNames;  // the first files of settled runs among them
     for (const KnownFile& file : known) {
@@ -278,7 +287,9 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
     }
     std::vector<std::int64_t> openStarts;
     // One folder's runs: its label is put on the sessions alone, not on every file and run.
-    for (const LogRun& run : JoinIntoRuns(std::move(inputs))) {
+    std::vector<LogRun> runs = JoinIntoRuns(inputs);
+    inputs = std::vector<LogFileInput>();  // what they give is in the runs now
+    for (const LogRun& run : runs) {
         Session session = SessionOf(run);
         session.folder = tally.folder;
         if (!run.settled) openStarts.push_back(session.start.Seconds());
@@ -286,13 +297,13 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
             // Counted already when a file of it began a settled run, or followed the first file
             // of one that is removed since. A file that only followed another run's first file
             // may belong to this one now that a file missing before has come.
-            const auto began = [&](const std::string& n) { return present[n]->first; };
-            const auto followedGone = [&](const std::string& n) {
-                return goneNames.count(present[n]->wentOn) != 0;
+            const auto began = [&](std::uint32_t at) { return of[at]->first; };
+            const auto followedGone = [&](std::uint32_t at) {
+                return goneNames.count(of[at]->wentOn) != 0;
             };
-            const bool seen = std::any_of(run.fileNames.begin(), run.fileNames.end(), began) ||
-                              std::any_of(run.fileNames.begin(), run.fileNames.end(), followedGone);
-            KnownFile& head = *present[run.fileNames.front()];
+            const bool seen = std::any_of(run.inputs.begin(), run.inputs.end(), began) ||
+                              std::any_of(run.inputs.begin(), run.inputs.end(), followedGone);
+            KnownFile& head = *of[run.inputs.front()];
             if (!seen) {
                 if (counts) AddSession(count.counted, session);
                 ++tally.settledCount;
@@ -300,8 +311,8 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
                 head.first = tally.changed = true;
             }
             const std::uint64_t headName = NameHash(head.name);
-            for (const std::string& name : run.fileNames) {
-                KnownFile& file = *present[name];
+            for (const std::uint32_t at : run.inputs) {
+                KnownFile& file = *of[at];
                 if (&file != &head && file.wentOn != headName) {
                     file.wentOn = headName;
                     tally.changed = true;

@@ -50,41 +50,46 @@ private:
 
 }  // namespace
 
-std::vector<LogRun> JoinIntoRuns(std::vector<LogFileInput> files) {
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [](const LogFileInput& f) { return f.state.empty; }),
-                files.end());
+std::vector<LogRun> JoinIntoRuns(const std::vector<LogFileInput>& files) {
     // In the order they were started: by their first line, then by name (which holds the
-    // start to the millisecond's remainder).
-    std::stable_sort(files.begin(), files.end(), [](const LogFileInput& a, const LogFileInput& b) {
-        const std::int64_t ta = a.state.first.Seconds();
-        const std::int64_t tb = b.state.first.Seconds();
-        return ta != tb ? ta < tb : a.name < b.name;
+    // start to the millisecond's remainder). The files are taken where they are: a folder may
+    // hold 100,000.
+    std::vector<std::uint32_t> order;
+    order.reserve(files.size());
+    for (std::uint32_t i = 0; i < files.size(); ++i) {
+        if (!files[i].state->empty) order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const std::int64_t ta = files[a].state->first.Seconds();
+        const std::int64_t tb = files[b].state->first.Seconds();
+        return ta != tb ? ta < tb : files[a].name < files[b].name;
     });
     std::vector<LogRun> runs;
-    std::map<std::string, OpenRuns> open;  // by folder
-    for (LogFileInput& file : files) {
+    runs.reserve(order.size());                 // at most one a file
+    std::map<std::string_view, OpenRuns> open;  // by folder
+    for (const std::uint32_t at : order) {
+        const LogFileInput& file = files[at];
+        const RunState& state = *file.state;
         OpenRuns& folderRuns = open[file.folder];
-        const MessageKind opening = file.state.firstKind;
+        const MessageKind opening = state.firstKind;
         const bool continues =
             opening == MessageKind::kBannerNext || opening == MessageKind::kMissingNotice;
-        const int continued =
-            continues ? folderRuns.Continued(opening, file.state.first.Seconds()) : -1;
+        const int continued = continues ? folderRuns.Continued(opening, state.first.Seconds()) : -1;
         if (continued < 0) {
-            runs.push_back(LogRun{file.folder, std::move(file.state), 1, false, {file.name}});
+            runs.push_back(LogRun{std::string(file.folder), state, 1, false, {at}});
             folderRuns.Put(runs.back(), static_cast<int>(runs.size() - 1));
             continue;
         }
         LogRun& run = runs[static_cast<size_t>(continued)];
         folderRuns.Remove(run, continued);
-        run.state.Continue(file.state);
+        run.state.Continue(state);
         ++run.files;
-        run.fileNames.push_back(file.name);
+        run.inputs.push_back(at);
         folderRuns.Put(run, continued);
     }
     // Settled: closed, or some run started after it at or after its last line (runs started
     // side by side may both still be going on).
-    std::map<std::string, std::int64_t> latestLaterStart;  // by folder, of the runs after
+    std::map<std::string_view, std::int64_t> latestLaterStart;  // by folder, of the runs after
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
         const auto later = latestLaterStart.find(run->folder);
         run->settled = IsClosed(run->state) || (later != latestLaterStart.end() &&

@@ -415,6 +415,7 @@ std::uint64_t TextHash(std::string_view text, std::uint64_t hash) {
 }
 
 void PutCountState(const CountState& state, const std::function<void(std::string_view)>& put) {
+    constexpr size_t kPutAtLeast = 1 << 16;
     Sealer sealer;
     const auto sealed = [&](std::string_view piece) {
         sealer.Add(piece);
@@ -433,10 +434,14 @@ void PutCountState(const CountState& state, const std::function<void(std::string
             text += "\n";
         }
         // The files that change no more go in one block the next run may leave unread: the
-        // lines still unread as they were, then those read now.
-        std::string added;
-        std::uint64_t count = f.finished.count, names = f.finished.names;
+        // lines still unread as they were, then those read now. Those are put twice, first for
+        // the block's length only: a first run's block may be tens of megabytes.
+        std::uint64_t count = f.finished.count, names = f.finished.names, bytes = 0;
         std::optional<StartKey> latest;
+        std::string line;
+        const auto kindOf = [](const KnownFile& k) {
+            return StandsAlone(k) ? kAloneWord : std::string_view("file");
+        };
         for (const KnownFile& k : f.files) {
             if (!k.Present() || !k.Finished()) {
                 PutFile(text, k, "file");
@@ -444,23 +449,23 @@ void PutCountState(const CountState& state, const std::function<void(std::string
             }
             ++count;
             names ^= NameHash(k.name);
-            const std::string_view kind = StandsAlone(k) ? kAloneWord : "file";
-            PutFile(added, k, kind);
-            Later(latest, AloneStart(k, kind));
+            line.clear();
+            PutFile(line, k, kindOf(k));
+            bytes += line.size();
+            Later(latest, AloneStart(k, kindOf(k)));
         }
         if (f.finished.latest && (!f.finished.atMost || !latest || latest < f.finished.latest)) {
             if (!f.finished.atMost) {
                 Later(latest, f.finished.latest);
             } else {  // the latest kept was read, and is no more: which is, the lines say
-                EachLine(f.finished.pieces, [&](std::string_view line) {
+                EachLine(f.finished.pieces, [&](std::string_view kept) {
                     KnownFile k;
                     std::string_view kind;
-                    if (TakeFinishedLine(line, k, kind)) Later(latest, AloneStart(k, kind));
+                    if (TakeFinishedLine(kept, k, kind)) Later(latest, AloneStart(k, kind));
                 });
             }
         }
         if (count == 0) continue;
-        std::uint64_t bytes = added.size();
         for (const std::string_view piece : f.finished.pieces) bytes += piece.size();
         text += "finished " + std::to_string(count) + " " + std::to_string(names) + " " +
                 std::to_string(bytes);
@@ -473,7 +478,13 @@ void PutCountState(const CountState& state, const std::function<void(std::string
         sealed(text);
         text.clear();
         for (const std::string_view piece : f.finished.pieces) sealed(piece);
-        sealed(added);
+        for (const KnownFile& k : f.files) {
+            if (!k.Present() || !k.Finished()) continue;
+            PutFile(text, k, kindOf(k));
+            if (text.size() < kPutAtLeast) continue;
+            sealed(text);
+            text.clear();
+        }
     }
     if (!state.linesHeld.empty()) {
         text += "held-until " + std::to_string(state.linesHeldUntil) + "\n";

@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "report/reading/LogDigest.h"
 #include "report/sessions/Session.h"
 
 namespace {
 
-// A file of lines "hhmmss|code|text" on 7 December 2026.
-LogFileInput File(const std::string& folder, const std::string& name,
+// A file of lines "hhmmss|code|text" on 7 December 2026; what it gives is kept for the test.
+LogFileInput File(std::string_view folder, std::string_view name,
                   const std::vector<std::string>& lines) {
+    static std::deque<RunState> kept;
     std::string bytes;
     for (const std::string& line : lines) bytes += "261207|" + line + "|\r\n";
-    return {folder, name, DigestLogFile(bytes).state};
+    kept.push_back(DigestLogFile(bytes).state);
+    return {folder, name, &kept.back()};
 }
 
 const std::string kNew = "305|Starting new UTC Logfile with limit of 1024k per file";
