@@ -1,9 +1,14 @@
 #include "report/reading/LogSource.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -42,34 +47,197 @@ std::string Resolved(const fs::path& path) {
     return PathText(error ? path.lexically_normal() : resolved);
 }
 
-// Depth first, in name order; only one folder's listing is held per level. Links to folders
-// are not followed, so a loop of links cannot hold the walk, and a subfolder is where its
-// parent leads. A folder walked before (with all below it) is not walked again.
-// A folder whose listing fails or breaks off is named in unlisted; what it listed is read.
-void Walk(const fs::path& path, const fs::path& resolved,
-          const std::function<void(LogFolder&&)>& found, std::set<std::string>& walked,
-          std::vector<std::string>& unlisted) {
-    if (!walked.insert(PathText(resolved)).second) return;
-    LogFolder folder{PathText(path), path, {}};
+// What one folder holds: its log files' names, as listed, and its subfolders, in name order.
+struct Listing {
+    std::vector<fs::path::string_type> names;
     std::vector<fs::path> subfolders;
+    std::string error;  // why the listing failed or broke off; what it listed stands
+};
+
+Listing ListFolder(const fs::path& path) {
+    Listing listing;
     std::error_code error;
-    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
-        std::error_code entryError;
-        if (it->is_symlink(entryError)) {
-            if (it->is_regular_file(entryError) && HasLogExtension(it->path())) {
-                folder.names.push_back(NameOf(it->path()));
+    try {
+        for (fs::directory_iterator it(path, error), end; !error && it != end;
+             it.increment(error)) {
+            std::error_code entryError;
+            if (it->is_symlink(entryError)) {
+                if (it->is_regular_file(entryError) && HasLogExtension(it->path())) {
+                    listing.names.push_back(NameOf(it->path()));
+                }
+            } else if (it->is_directory(entryError)) {
+                listing.subfolders.push_back(it->path());
+            } else if (it->is_regular_file(entryError) && HasLogExtension(it->path())) {
+                listing.names.push_back(NameOf(it->path()));
             }
-        } else if (it->is_directory(entryError)) {
-            subfolders.push_back(it->path());
-        } else if (it->is_regular_file(entryError) && HasLogExtension(it->path())) {
-            folder.names.push_back(NameOf(it->path()));
+        }
+        if (error) listing.error = error.message();
+    } catch (const std::exception& failure) {
+        listing.error = failure.what();
+    }
+    SortByName(listing.subfolders);  // a folder's files are put in order where they are read
+    return listing;
+}
+
+// Lists the folders the walk comes to next, ahead of it, on threads of their own: a fleet's
+// walk is mostly waiting for the system's listings, one folder at a time. A folder listed ahead
+// has the first of its subfolders listed ahead in turn, the nearest to the walk first, so that
+// the listings of a fleet's deep kiosk folders run side by side; at most kListedAtMost are held.
+class FolderLister {
+public:
+    struct Slot {
+        fs::path path;
+        std::vector<std::uint32_t> place;  // in the walk: the subfolder's number at each level
+        Listing listing;
+        std::vector<std::shared_ptr<Slot>> ahead;  // of its first subfolders
+        bool taken = false;                        // by a thread, or by the walk itself
+        bool done = false;
+        bool dropped = false;  // the walk does not want it
+    };
+
+    explicit FolderLister(unsigned threads) {
+        for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { Work(); });
+    }
+    ~FolderLister() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stopping = true;
+        }
+        changed.notify_all();
+        for (std::thread& worker : workers) worker.join();
+    }
+    FolderLister(const FolderLister&) = delete;
+    FolderLister& operator=(const FolderLister&) = delete;
+
+    std::shared_ptr<Slot> Ahead(const fs::path& path, std::vector<std::uint32_t> place) {
+        std::lock_guard<std::mutex> hold(lock);
+        return Queued(path, std::move(place));
+    }
+
+    // The slot's listing, with slots for its first subfolders: listed here when no thread has
+    // taken it yet, else waited for.
+    Listing Take(const std::shared_ptr<Slot>& slot, std::vector<std::shared_ptr<Slot>>& ahead) {
+        std::unique_lock<std::mutex> hold(lock);
+        --held;
+        if (!slot->taken) {
+            slot->taken = true;
+            hold.unlock();
+            return ListFolder(slot->path);
+        }
+        changed.wait(hold, [&] { return slot->done; });
+        ahead = std::move(slot->ahead);
+        return std::move(slot->listing);
+    }
+
+    // The walk will not take the slot, nor those listed ahead of it.
+    void Drop(const std::shared_ptr<Slot>& slot) {
+        std::lock_guard<std::mutex> hold(lock);
+        --held;
+        Dropped(*slot);
+    }
+
+private:
+    static constexpr size_t kListedAhead = 4;    // of each folder's subfolders
+    static constexpr size_t kListedAtMost = 16;  // slots not taken by the walk
+
+    std::shared_ptr<Slot> Queued(const fs::path& path, std::vector<std::uint32_t> place) {
+        auto slot = std::make_shared<Slot>();
+        slot->path = path;
+        slot->place = std::move(place);
+        queue.push_back(slot);
+        ++held;
+        changed.notify_one();
+        return slot;
+    }
+
+    void Dropped(Slot& slot) {
+        slot.dropped = slot.taken = true;
+        for (const std::shared_ptr<Slot>& sub : slot.ahead) {
+            --held;
+            Dropped(*sub);
+        }
+        slot.ahead.clear();
+    }
+
+    void Work() {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [&] { return stopping || !queue.empty(); });
+            if (stopping) return;
+            // The one nearest to the walk: its place comes first in the walk's order.
+            const auto nearest =
+                std::min_element(queue.begin(), queue.end(),
+                                 [](const auto& a, const auto& b) { return a->place < b->place; });
+            const std::shared_ptr<Slot> slot = *nearest;
+            queue.erase(nearest);
+            if (slot->taken) continue;
+            slot->taken = true;
+            hold.unlock();
+            Listing listing = ListFolder(slot->path);
+            hold.lock();
+            slot->listing = std::move(listing);
+            for (std::uint32_t i = 0; !slot->dropped && i < slot->listing.subfolders.size() &&
+                                      i < kListedAhead && held < kListedAtMost;
+                 ++i) {
+                std::vector<std::uint32_t> place = slot->place;
+                place.push_back(i);
+                slot->ahead.push_back(Queued(slot->listing.subfolders[i], std::move(place)));
+            }
+            slot->done = true;
+            changed.notify_all();
         }
     }
-    if (error) unlisted.push_back(PathText(path) + ": " + error.message());
-    SortByName(subfolders);  // a folder's files are put in order where they are read
-    if (!folder.names.empty()) found(std::move(folder));
-    for (const fs::path& subfolder : subfolders) {
-        Walk(subfolder, resolved / subfolder.filename(), found, walked, unlisted);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::shared_ptr<Slot>> queue;
+    size_t held = 0;
+    bool stopping = false;
+    std::vector<std::thread> workers;
+};
+
+// How many of the folders the walk comes to next it asks to be listed ahead.
+constexpr size_t kListedAhead = 4;
+
+// Depth first, in name order. Links to folders are not followed, so a loop of links cannot
+// hold the walk, and a subfolder is where its parent leads. A folder walked before (with all
+// below it) is not walked again. A folder whose listing fails or breaks off is named in
+// unlisted; what it listed is read. With a lister, the next folders are listed ahead.
+void Walk(const fs::path& path, const fs::path& resolved,
+          const std::function<void(LogFolder&&)>& found, std::set<std::string>& walked,
+          std::vector<std::string>& unlisted, FolderLister* lister) {
+    struct Pending {
+        fs::path path;
+        fs::path resolved;
+        std::vector<std::uint32_t> place;
+        std::shared_ptr<FolderLister::Slot> listed;
+    };
+    std::vector<Pending> stack{{path, resolved, {}, nullptr}};  // the next folder last
+    while (!stack.empty()) {
+        for (size_t i = stack.size(); lister != nullptr && i > 0 && stack.size() - i < kListedAhead;
+             --i) {
+            Pending& soon = stack[i - 1];
+            if (!soon.listed) soon.listed = lister->Ahead(soon.path, soon.place);
+        }
+        Pending next = std::move(stack.back());
+        stack.pop_back();
+        if (!walked.insert(PathText(next.resolved)).second) {
+            if (next.listed) lister->Drop(next.listed);
+            continue;
+        }
+        std::vector<std::shared_ptr<FolderLister::Slot>> ahead;
+        Listing listing = next.listed ? lister->Take(next.listed, ahead) : ListFolder(next.path);
+        if (!listing.error.empty()) unlisted.push_back(PathText(next.path) + ": " + listing.error);
+        if (!listing.names.empty()) {
+            found(LogFolder{PathText(next.path), next.path, std::move(listing.names)});
+        }
+        for (size_t i = listing.subfolders.size(); i > 0; --i) {
+            const fs::path& sub = listing.subfolders[i - 1];
+            std::vector<std::uint32_t> place = next.place;
+            place.push_back(static_cast<std::uint32_t>(i - 1));
+            stack.push_back({sub, next.resolved / sub.filename(), std::move(place),
+                             i - 1 < ahead.size() ? ahead[i - 1] : nullptr});
+        }
     }
 }
 
@@ -93,15 +261,17 @@ std::string PathText(const fs::path& path) {
 }
 
 WalkTrouble WalkLogSources(const std::vector<std::string>& arguments,
-                           const std::function<void(LogFolder&&)>& found) {
+                           const std::function<void(LogFolder&&)>& found, unsigned listers) {
     WalkTrouble trouble;
+    std::unique_ptr<FolderLister> lister;
+    if (listers > 0) lister = std::make_unique<FolderLister>(listers);
     std::set<std::string> walked;  // folders, where they lead
     std::vector<fs::path> files;   // named one by one
     for (const std::string& argument : arguments) {
         std::error_code error;
         const fs::path path(argument);
         if (fs::is_directory(path, error)) {
-            Walk(path, Resolved(path), found, walked, trouble.unlisted);
+            Walk(path, Resolved(path), found, walked, trouble.unlisted, lister.get());
         } else if (fs::is_regular_file(path, error)) {
             files.push_back(path);
         } else {

@@ -27,9 +27,9 @@ struct WalkTrouble {
 // Calls found for each folder that holds log files, in a fixed order: the arguments in turn,
 // a folder's own files before its subfolders, subfolders by name; the files named one by one
 // come last, by the folder they are in. A folder or file reached again, however named, is
-// left out.
+// left out. With listers, that many threads list the next few folders ahead of the walk.
 WalkTrouble WalkLogSources(const std::vector<std::string>& arguments,
-                           const std::function<void(LogFolder&&)>& found);
+                           const std::function<void(LogFolder&&)>& found, unsigned listers = 0);
 
 // The text of a path, as UTF-8 on every system.
 std::string PathText(const std::filesystem::path& path);

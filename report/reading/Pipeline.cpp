@@ -96,15 +96,18 @@ WalkTrouble ReadInOrder(const std::vector<std::string>& arguments, unsigned work
     std::vector<std::string> notRead;
 
     std::thread walker([&] {
-        trouble = WalkLogSources(arguments, [&](LogFolder&& folder) {
-            std::unique_lock<std::mutex> hold(shared.lock);
-            shared.changed.wait(hold, [&] { return shared.found - shared.handedOn < ahead; });
-            shared.waiting.emplace_back(shared.found++, std::move(folder));
-            if (shared.found - shared.handedOn > progress.foldersHeldAtMost) {
-                progress.foldersHeldAtMost = shared.found - shared.handedOn;
-            }
-            shared.changed.notify_all();
-        });
+        trouble = WalkLogSources(
+            arguments,
+            [&](LogFolder&& folder) {
+                std::unique_lock<std::mutex> hold(shared.lock);
+                shared.changed.wait(hold, [&] { return shared.found - shared.handedOn < ahead; });
+                shared.waiting.emplace_back(shared.found++, std::move(folder));
+                if (shared.found - shared.handedOn > progress.foldersHeldAtMost) {
+                    progress.foldersHeldAtMost = shared.found - shared.handedOn;
+                }
+                shared.changed.notify_all();
+            },
+            workers);
         std::lock_guard<std::mutex> hold(shared.lock);
         shared.walked = true;
         shared.changed.notify_all();

@@ -1,5 +1,6 @@
-// A fleet's gathered logs read in one pass: folders found under a root, read on several
-// threads and handed on in order, the kiosks ranked, and the period a report is kept to.
+// A fleet's gathered logs read in one pass: folders found under a root (listed ahead on other
+// threads as the walk alone finds them), read on several threads and handed on in order, the
+// kiosks ranked, and the period a report is kept to.
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "report/sessions/Kiosk.h"
 #include "report/sessions/Period.h"
+#include "report/reading/LogSource.h"
 #include "report/reading/Pipeline.h"
 
 namespace fs = std::filesystem;
@@ -78,6 +81,56 @@ TEST(Fleet, EveryKioskUnderTheRootIsReadInOrderAndTheBadOneRanksFirst) {
     const std::string csv = KiosksCsvText(kiosks);
     EXPECT_EQ(0u, csv.find(std::string(kKiosksCsvHeader) + "\r\n" + worst.folder +
                            ",4,1,1,0,0,2,0,0,0,0,0.7500,2026-12-08 "));
+}
+
+// Random trees of folders, some holding logs at any depth, with links back up and across and
+// arguments that overlap: the walk that lists folders ahead on other threads finds the same
+// folders, with the same files, in the same order as the walk alone.
+TEST(Fleet, TheWalkListingAheadFindsWhatTheWalkAloneFinds) {
+    const fs::path root = fs::temp_directory_path() / "vsh-report-walk";
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        fs::remove_all(root);
+        std::mt19937 random(seed);
+        std::vector<fs::path> folders{root};
+        for (size_t at = 0; at < folders.size() && folders.size() < 60; ++at) {
+            const int subfolders = static_cast<int>(
+                random() % (folders[at].string().size() - root.string().size() < 24 ? 6 : 2));
+            for (int i = 0; i < subfolders; ++i) {
+                folders.push_back(folders[at] / ("f" + std::to_string(random() % 100)));
+            }
+        }
+        for (const fs::path& folder : folders) {
+            fs::create_directories(folder);
+            for (unsigned i = random() % 4; i > 0; --i) {
+                std::ofstream(folder / ("s" + std::to_string(random() % 1000) + ".log")) << "x";
+            }
+        }
+        fs::create_directory_symlink(root, folders[folders.size() / 2] / "up");
+        fs::create_directory_symlink(folders[1 % folders.size()], root / "across");
+        const std::vector<std::string> arguments{root.string(),
+                                                 folders[folders.size() / 3].string()};
+        std::vector<std::string> alone;
+        WalkLogSources(arguments, [&](LogFolder&& folder) {
+            alone.push_back(folder.folder);
+            std::sort(folder.names.begin(), folder.names.end());
+            for (const auto& name : folder.names) alone.push_back(NameText(name));
+        });
+        ASSERT_FALSE(alone.empty());
+        for (const unsigned listers : {1u, 2u, 3u}) {
+            std::vector<std::string> ahead;
+            WalkLogSources(
+                arguments,
+                [&](LogFolder&& folder) {
+                    ahead.push_back(folder.folder);
+                    std::sort(folder.names.begin(), folder.names.end());
+                    for (const auto& name : folder.names) ahead.push_back(NameText(name));
+                },
+                listers);
+            EXPECT_EQ(alone, ahead) << listers << " listers";
+        }
+    }
+    fs::remove_all(root);
 }
 
 // The first folder takes long to read and its taking is slow: the workers read on ahead, out of
