@@ -10,13 +10,21 @@
 #include <system_error>
 #include <thread>
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
 
-// Read on the path's own characters: a fleet's walk asks it of every file.
-bool HasLogExtension(const fs::path& path) {
-    const fs::path::string_type& text = path.native();
+// Read on the name's own characters: a fleet's walk asks it of every file.
+bool HasLogExtension(std::basic_string_view<fs::path::value_type> text) {
     if (text.size() < 5) return false;
     const auto separator = text[text.size() - 5];
     if (separator == '/' || separator == fs::path::preferred_separator) return false;  // ".log"
@@ -30,14 +38,6 @@ bool HasLogExtension(const fs::path& path) {
 void SortByName(std::vector<fs::path>& paths) {
     std::sort(paths.begin(), paths.end(),
               [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
-}
-
-// The last part of a path listed in a folder, as its characters stand.
-fs::path::string_type NameOf(const fs::path& listed) {
-    const fs::path::string_type& text = listed.native();
-    size_t at = text.size();
-    while (at > 0 && text[at - 1] != '/' && text[at - 1] != fs::path::preferred_separator) --at;
-    return text.substr(at);
 }
 
 // Where a path leads, links and "." or ".." resolved: the same folder named twice is one.
@@ -54,6 +54,63 @@ struct Listing {
     std::string error;  // why the listing failed or broke off; what it listed stands
 };
 
+#ifndef _WIN32
+// Names as the system lists them, with their kind where it says it: a path is made only for a
+// subfolder, and a file's kind asked only of a link or where the system does not say.
+Listing ListFolder(const fs::path& path) {
+    Listing listing;
+    DIR* folder = opendir(path.c_str());
+    if (folder == nullptr) {
+        listing.error = std::strerror(errno);
+        return listing;
+    }
+    try {
+        for (;;) {
+            errno = 0;
+            const dirent* entry = readdir(folder);
+            if (entry == nullptr) {
+                if (errno != 0) listing.error = std::strerror(errno);
+                break;
+            }
+            const std::string_view name(entry->d_name);
+            if (name == "." || name == "..") continue;
+            unsigned char kind = entry->d_type;
+            struct stat facts;
+            if (kind == DT_UNKNOWN) {  // the system does not say: asked, as the link it may be
+                kind = fstatat(dirfd(folder), entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0
+                           ? DT_UNKNOWN
+                       : S_ISLNK(facts.st_mode) ? DT_LNK
+                       : S_ISDIR(facts.st_mode) ? DT_DIR
+                       : S_ISREG(facts.st_mode) ? DT_REG
+                                                : DT_UNKNOWN;
+            }
+            if (kind == DT_LNK) {  // one to a file is read as that file; one to a folder not
+                const bool file =
+                    fstatat(dirfd(folder), entry->d_name, &facts, 0) == 0 && S_ISREG(facts.st_mode);
+                kind = file ? DT_REG : DT_UNKNOWN;
+            }
+            if (kind == DT_DIR) {
+                listing.subfolders.push_back(path / entry->d_name);
+            } else if (kind == DT_REG && HasLogExtension(name)) {
+                listing.names.emplace_back(name);
+            }
+        }
+    } catch (const std::exception& failure) {
+        listing.error = failure.what();
+    }
+    closedir(folder);
+    SortByName(listing.subfolders);  // a folder's files are put in order where they are read
+    return listing;
+}
+#else
+// The last part of a path listed in a folder, as its characters stand.
+fs::path::string_type NameOf(const fs::path& listed) {
+    const fs::path::string_type& text = listed.native();
+    size_t at = text.size();
+    while (at > 0 && text[at - 1] != '/' && text[at - 1] != fs::path::preferred_separator) --at;
+    return text.substr(at);
+}
+
 Listing ListFolder(const fs::path& path) {
     Listing listing;
     std::error_code error;
@@ -62,12 +119,12 @@ Listing ListFolder(const fs::path& path) {
              it.increment(error)) {
             std::error_code entryError;
             if (it->is_symlink(entryError)) {
-                if (it->is_regular_file(entryError) && HasLogExtension(it->path())) {
+                if (it->is_regular_file(entryError) && HasLogExtension(it->path().native())) {
                     listing.names.push_back(NameOf(it->path()));
                 }
             } else if (it->is_directory(entryError)) {
                 listing.subfolders.push_back(it->path());
-            } else if (it->is_regular_file(entryError) && HasLogExtension(it->path())) {
+            } else if (it->is_regular_file(entryError) && HasLogExtension(it->path().native())) {
                 listing.names.push_back(NameOf(it->path()));
             }
         }
@@ -78,6 +135,7 @@ Listing ListFolder(const fs::path& path) {
     SortByName(listing.subfolders);  // a folder's files are put in order where they are read
     return listing;
 }
+#endif
 
 // Lists the folders the walk comes to next, ahead of it, on threads of their own: a fleet's
 // walk is mostly waiting for the system's listings, one folder at a time. A folder listed ahead
@@ -285,7 +343,7 @@ WalkTrouble WalkLogSources(const std::vector<std::string>& arguments,
         if (parent.empty()) parent = ".";
         // Read already: named before, or a log file of a folder walked.
         if (!namedFiles.insert(Resolved(path)).second ||
-            (HasLogExtension(path) && walked.count(Resolved(parent)) != 0)) {
+            (HasLogExtension(path.native()) && walked.count(Resolved(parent)) != 0)) {
             continue;
         }
         auto same = std::find_if(named.begin(), named.end(),

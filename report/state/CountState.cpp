@@ -205,7 +205,7 @@ void PutFile(std::string& text, const KnownFile& k, std::string_view kind) {
     std::string name;
     PutEscaped(name, k.name, false);
     text += kind;
-    PutNumbers(text, {name.size(), k.print, k.size});
+    PutNumbers<std::uint64_t>(text, {name.size(), k.print, k.size});
     PutNumbers<std::int64_t>(text, {k.modified});
     PutNumbers(text, {k.offset});
     PutNumbers<std::int64_t>(text, {k.counted, k.first});
