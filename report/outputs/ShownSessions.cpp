@@ -30,8 +30,9 @@ void ShownSessions::Take(FolderRead& folder) {
     for (const Session& session : inPeriod) {
         summary.Add(session);
         if (session.open) continue;  // in progress: shown in the summary only
-        csv.Write(CsvRow(session));
-        if (jsonl != nullptr) jsonl->Write(JsonLine(session));
+        // Rows only for the files asked for: a console-only read of a fleet makes none.
+        if (csv.IsOpen()) csv.Write(CsvRow(session));
+        if (jsonl != nullptr && jsonl->IsOpen()) jsonl->Write(JsonLine(session));
         if (session.InTrouble()) trouble.Offer(session);
         if (oneKiosk && kioskPage.size() <= kKioskPageSessionsAtMost) kioskPage.push_back(session);
     }
