@@ -2,18 +2,23 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
 // More threads than this would only wait on one another and the disk.
 constexpr unsigned long kJobsAtMost = 1024;
 
-// A whole number from 1 to kJobsAtMost, written in decimal digits only; 0 for anything else.
-unsigned JobsOf(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+// A grace of more than a week would hold a session for longer than any copier takes.
+constexpr unsigned long long kGraceSecondsAtMost = 7 * 24 * 3600;
+
+// A whole number up to atMost, written in decimal digits only; nothing for anything else.
+std::optional<unsigned long long> NumberOf(const std::string& text, unsigned long long atMost) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return {};
     errno = 0;
-    const unsigned long jobs = std::strtoul(text.c_str(), nullptr, 10);
-    return errno == 0 && jobs <= kJobsAtMost ? static_cast<unsigned>(jobs) : 0;
+    const unsigned long long number = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno != 0 || number > atMost) return {};
+    return number;
 }
 
 }  // namespace
@@ -29,7 +34,7 @@ std::string ParseOptions(const std::vector<std::string>& arguments, Options& opt
                             : argument == "--state"      ? &options.state
                                                          : nullptr;
         const bool isTime = argument == "--since" || argument == "--until";
-        if (path == nullptr && !isTime && argument != "--jobs") {
+        if (path == nullptr && !isTime && argument != "--jobs" && argument != "--grace") {
             if (argument.rfind("--", 0) == 0) return "unknown option " + argument;
             options.sources.push_back(argument);
             continue;
@@ -39,11 +44,19 @@ std::string ParseOptions(const std::vector<std::string>& arguments, Options& opt
         if (path != nullptr) {
             *path = value;
         } else if (argument == "--jobs") {
-            options.jobs = JobsOf(value);
+            const auto jobs = NumberOf(value, kJobsAtMost);
+            options.jobs = jobs ? static_cast<unsigned>(*jobs) : 0;
             if (options.jobs == 0) {
                 return "--jobs " + value + ": not a number of threads from 1 to " +
                        std::to_string(kJobsAtMost);
             }
+        } else if (argument == "--grace") {
+            const auto grace = NumberOf(value, kGraceSecondsAtMost);
+            if (!grace) {
+                return "--grace " + value + ": not a number of seconds from 0 to " +
+                       std::to_string(kGraceSecondsAtMost);
+            }
+            options.graceSeconds = static_cast<std::int64_t>(*grace);
         } else {
             const auto time = ParseUtcTime(value);
             if (!time) {

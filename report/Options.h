@@ -1,16 +1,23 @@
 // The log report's command line: what to read, what to write, and how many threads may read.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "report/sessions/Period.h"
+
+// A copier that brings a kiosk's files in the order they were written brings them within minutes.
+constexpr std::int64_t kGraceSecondsByDefault = 300;
 
 struct Options {
     std::string csv, jsonl, kiosksCsv, prom, html;
     std::string state;  // the count kept between runs; beside the metrics when they are asked for
     Period period;
     unsigned jobs = 0;  // threads that read at most; 0: one per core
+    // How long a run of a kept count that lacks a file (its log rotated, or a file taken away)
+    // waits for it before it settles as it stands.
+    std::int64_t graceSeconds = kGraceSecondsByDefault;
     std::vector<std::string> sources;
 };
 

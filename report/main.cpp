@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <mutex>
 #include <utility>
@@ -35,14 +37,16 @@ namespace {
 constexpr char kUsage[] =
     "usage: VistalyneLogReport [--since T] [--until T] [--csv FILE] [--jsonl FILE|-]\n"
     "                          [--kiosks-csv FILE] [--prom FILE] [--html FILE] [--jobs N]\n"
-    "                          [--state FILE] FOLDER_OR_FILE...\n"
+    "                          [--state FILE] [--grace SECONDS] FOLDER_OR_FILE...\n"
     "Reads every *.log file under each folder (subfolders too: each folder of logs is one "
     "kiosk) and each file named, and reports on the sessions in them. T is UTC, YYYY-MM-DD or "
     "\"YYYY-MM-DD hh:mm:ss\": only sessions that started in [since, until) count. At most N "
     "threads read (default: one per core; 1 reads on the main thread alone).\n"
     "With a state (--state FILE, or FILE.state beside --prom FILE) the metrics count each "
     "session once, when it settles, in counters that never go down, whatever the period; a "
-    "run reads only what is new; --jsonl FILE appends each session once, when it settles.\n";
+    "run reads only what is new; --jsonl FILE appends each session once, when it settles. A "
+    "session that lacks a file (its log rotated, or a file was taken away) waits for it "
+    "--grace SECONDS (default 300) before it settles as it stands.\n";
 
 // How long a run waits for another that holds the state: one scheduled run after another.
 constexpr auto kStateWait = std::chrono::seconds(10);
@@ -54,12 +58,16 @@ int Usage(const std::string& why) {
 }
 
 // The few lines the console shows for a run that read only what was new.
-std::string TallyText(const std::string& state, size_t kiosks, int filesOpened, std::uint64_t bytes,
-                      int settled, int open) {
-    return "State: " + state + "\n  Kiosk folders:     " + std::to_string(kiosks) +
-           "\n  Log files opened:  " + std::to_string(filesOpened) + " (" + std::to_string(bytes) +
-           " bytes)\n  Sessions settled since the last run: " + std::to_string(settled) +
-           "\n  Sessions in progress: " + std::to_string(open) + "\n";
+std::string TallyText(const std::string& state, size_t kiosks, std::int64_t filesOpened,
+                      std::uint64_t bytes, std::int64_t settled, std::int64_t open,
+                      std::int64_t waiting) {
+    std::string text =
+        "State: " + state + "\n  Kiosk folders:     " + std::to_string(kiosks) +
+        "\n  Log files opened:  " + std::to_string(filesOpened) + " (" + std::to_string(bytes) +
+        " bytes)\n  Sessions settled since the last run: " + std::to_string(settled) +
+        "\n  Sessions in progress: " + std::to_string(open);
+    if (waiting > 0) text += " (" + std::to_string(waiting) + " waiting for a file of theirs)";
+    return text + "\n";
 }
 
 int Fail(const std::string& why) {
@@ -67,7 +75,11 @@ int Fail(const std::string& why) {
     return 1;
 }
 
+// Seconds since 1970. VSH_REPORT_NOW sets another time, for the tests that move a kept count's
+// clock (a grace run out, a month gone by).
 std::int64_t Now() {
+    const char* set = std::getenv("VSH_REPORT_NOW");
+    if (set != nullptr && *set != '\0') return std::strtoll(set, nullptr, 10);
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -76,20 +88,15 @@ std::int64_t Now() {
 // Opens every output named before anything is read: a path that cannot be written fails now,
 // not after the whole fleet was read. With a state, the JSON Lines are appended to, never
 // replaced: only made here when there is none, and what a run killed while it appended left
-// undone is finished; after a new count, the keys of the lines it holds go into next.
-bool OpenOutputs(const Options& options, bool appendsLines, const LoadedState& last,
-                 CountState& next, std::pair<OutputFile*, const std::string*> const (&outputs)[5],
-                 OutputFile& pending, std::string& why) {
+// undone is finished; after a new count, the keys of the lines they hold are read.
+bool OpenOutputs(const Options& options, bool appendsLines, bool newCount, StateStore& store,
+                 std::pair<OutputFile*, const std::string*> const (&outputs)[5],
+                 OutputFile& pending, std::vector<std::uint64_t>& heldKeys, std::string& why) {
     for (const auto& output : outputs) {
         if (output.second->empty() || (output.second == &options.jsonl && appendsLines)) continue;
         if (output.first->Open(*output.second, output.second == &options.prom)) continue;
         why = output.first->Problem();
         return false;
-    }
-    const std::int64_t now = Now();
-    if (last.found && now <= last.state.linesHeldUntil) {  // whatever this run writes
-        next.linesHeld = last.state.linesHeld;
-        next.linesHeldUntil = last.state.linesHeldUntil;
     }
     if (!appendsLines) return true;
     std::FILE* lines = std::fopen(options.jsonl.c_str(), "ab");
@@ -98,16 +105,21 @@ bool OpenOutputs(const Options& options, bool appendsLines, const LoadedState& l
         return false;
     }
     std::fclose(lines);
-    if (last.state.pending) {
-        const bool appended = AppendPending(options.jsonl, *last.state.pending, why);
-        if (!appended) return false;
-        if (!why.empty()) Fail(why);  // lines lost before: said, and the run goes on
-        why.clear();
+    std::optional<PendingLines> left;
+    if (!store.Pending(left)) {
+        why = options.state + ": cannot be read: " + store.Problem();
+        return false;
     }
-    if (!last.found) {
-        if (!ReadLineKeys(options.jsonl, next.linesHeld, why)) return false;
-        next.linesHeldUntil = now + kGoneKeptSeconds;
+    if (left) {
+        std::string lost;
+        if (!AppendPending(options.jsonl, *left, why, lost)) return false;
+        if (!lost.empty()) Fail(lost);  // lines lost before: said, and the run goes on
+        if (!store.SetPending(std::nullopt)) {
+            why = options.state + ": cannot be written: " + store.Problem();
+            return false;
+        }
     }
+    if (newCount && !ReadLineKeys(options.jsonl, store.Key(), heldKeys, why)) return false;
     if (pending.Open(PendingPath(options.jsonl))) return true;
     why = pending.Problem();
     return false;
@@ -122,16 +134,19 @@ int main(int argc, char** argv) {
     if (!wrong.empty()) return Usage(wrong);
     const bool keepsCount = !options.state.empty();
     const bool appendsLines = keepsCount && !options.jsonl.empty() && options.jsonl != "-";
+    const std::int64_t now = Now();
 
     // The state's lock first: a run that waits, or is refused, has touched no output yet.
     StateLock lock;
-    LoadedState last;
+    StateStore store;
+    OpenedState last;
     std::string why;
     if (keepsCount) {
         if (!lock.Take(options.state, kStateWait, why)) return Fail(why);
-        last = LoadState(options.state);
+        last = OpenState(options.state, now, store);
         if (!last.error.empty()) return Fail(last.error);
         if (!last.note.empty()) Fail(last.note);
+        if (!store.Begin()) return Fail(options.state + ": cannot be written: " + store.Problem());
     }
     OutputFile csv, jsonl, kiosksCsv, prom, html, pending;
     const std::pair<OutputFile*, const std::string*> outputs[] = {{&csv, &options.csv},
@@ -139,39 +154,57 @@ int main(int argc, char** argv) {
                                                                   {&kiosksCsv, &options.kiosksCsv},
                                                                   {&prom, &options.prom},
                                                                   {&html, &options.html}};
-    CountState next;  // the state this run leaves
-    if (!OpenOutputs(options, appendsLines, last, next, outputs, pending, why)) return Fail(why);
+    std::vector<std::uint64_t> heldKeys;  // after a new count: the lines the JSON Lines hold
+    if (!OpenOutputs(options, appendsLines, keepsCount && !last.found, store, outputs, pending,
+                     heldKeys, why)) {
+        return Fail(why);
+    }
 
     // One read of each folder, against its kept count where there is one; the fold feeds the
-    // count and the views.
-    const std::int64_t now = Now();
-    const Counting counting =
-        !keepsCount || last.found ? Counting::kEverything : Counting::kFromNow;
-    // Pages and tables show the whole history; a run that asks for none gives a short tally,
-    // and joins no runs in a folder where nothing changed.
+    // count and the views. Pages and tables show the whole history, as a run without a state
+    // shows it; a run that asks for none gives a short tally, and reads no folder where nothing
+    // may have changed.
     const bool showsHistory =
         !keepsCount || !options.csv.empty() || !options.kiosksCsv.empty() || !options.html.empty();
-    std::mutex priorsLock;  // the workers take their folders' counts out of the last state
+    TallyRules rules;
+    rules.counting = last.found ? Counting::kEverything : Counting::kFromNow;
+    rules.now = now;
+    rules.graceSeconds = options.graceSeconds;
+    rules.key = store.Key();
+    rules.sessions = showsHistory;
     const ReadFolder readFolder = [&](const LogFolder& folder, std::string& buffer) {
-        std::optional<FolderCount> prior;
-        {
-            std::lock_guard<std::mutex> hold(priorsLock);
-            auto kept = last.state.folders.extract(ValidUtf8(folder.folder));
-            if (!kept.empty()) prior = std::move(kept.mapped());
+        if (!keepsCount) return ReadLogFolder(folder, buffer);
+        KeptFolder kept;
+        if (!store.FindKiosk(folder.folder, kept.kiosk)) {
+            FolderRead failed;
+            failed.folder = folder.folder;
+            failed.failure = "the kept count cannot be read: " + store.Problem();
+            return failed;
         }
-        FolderRead read = TallyFolder(folder, std::move(prior), counting, now, buffer,
-                                      TallyAsks{showsHistory, appendsLines, keepsCount});
-        if (!keepsCount) read.count.reset();
-        return read;
+        const std::int64_t kiosk = kept.kiosk ? kept.kiosk->id : 0;
+        kept.files = [&store, kiosk](bool all, std::vector<KnownFile>& files) {
+            return store.Files(kiosk, all, files);
+        };
+        kept.goneWithHead = [&store, kiosk](std::uint64_t head, std::vector<KnownFile>& gone) {
+            return store.GoneWithHead(kiosk, head, gone);
+        };
+        return TallyFolder(folder, &kept, rules, buffer);
     };
     ShownSessions shown(options.period, csv, keepsCount ? nullptr : &jsonl);
     OutputFile& settledLines = appendsLines ? pending : jsonl;
-    CountFold count(last, next, [&](const std::string& line) { settledLines.Write(line); });
+    const bool writesLines = !options.jsonl.empty();
+    CountFold count(store, keepsCount && !last.found, std::move(heldKeys), now,
+                    writesLines ? std::function<void(const std::string&)>(
+                                      [&](const std::string& line) { settledLines.Write(line); })
+                                : nullptr);
     std::vector<std::string> notRead;
     const auto take = [&](FolderRead&& folder) {
-        for (const std::string& note : folder.notes) Fail(folder.folder + ": " + note);
+        for (const std::string& note : folder.notes) Fail(folder.label + ": " + note);
         if (keepsCount && !count.Take(folder)) {
-            notRead.push_back(folder.folder + ": its name is the name of a folder before it");
+            notRead.push_back(folder.label + ": " +
+                              (count.Failure().empty()
+                                   ? "its name is the name of a folder before it"
+                                   : "the kept count cannot be written: " + count.Failure()));
             return;
         }
         shown.Take(folder);
@@ -202,11 +235,12 @@ int main(int argc, char** argv) {
     // The views: the summary, or a short tally where a state run asks for no table or page.
     const Summary finished = shown.Finish(static_cast<int>(walk.unlisted.size()));
     const std::vector<Kiosk> counted = keepsCount ? count.Finish() : shown.Kiosks();
+    const bool countRead = !keepsCount || count.Failure().empty();
     const std::string consoleText =
-        showsHistory
-            ? ConsoleText(finished, shown.Kiosks())
-            : TallyText(options.state, counted.size(), count.FilesOpened(),
-                        static_cast<std::uint64_t>(progress.bytes), count.Settled(), count.Open());
+        showsHistory ? ConsoleText(finished, shown.Kiosks())
+                     : TallyText(options.state, counted.size(), count.FilesOpened(),
+                                 static_cast<std::uint64_t>(progress.bytes), count.Settled(),
+                                 count.Open(), count.Waiting());
     std::fwrite(consoleText.data(), 1, consoleText.size(), options.jsonl == "-" ? stderr : stdout);
     kiosksCsv.Write(KiosksCsvText(shown.Kiosks()));
     if (html.IsOpen()) html.Write(shown.Page(finished));
@@ -214,15 +248,22 @@ int main(int argc, char** argv) {
     // The commit: metrics only of every log, and only once the state says what they count.
     bool written = true;
     Committed committed;
-    if (keepsCount && readComplete) {
-        committed = CommitCount(next, appendsLines, count.Changed() || last.state.pending,
-                                FileCommitSteps(options.state, options.jsonl, pending));
+    if (keepsCount && readComplete && countRead) {
+        committed = CommitCount(appendsLines, StoreCommitSteps(store, options.jsonl, pending));
         written = committed.written;
         if (!committed.why.empty()) Fail(committed.why);
     } else if (keepsCount) {
-        Fail(options.state + ": kept as it was, as not every log was read");
+        store.Rollback();
+        if (!countRead) Fail(options.state + ": cannot be read: " + count.Failure());
+        if (store.Damaged()) {
+            // Damage found while reading it: the next run begins a new count, and says so.
+            store.Close();
+            Fail(SetStateAside(options.state, "damaged (" + store.Problem() + ")"));
+        } else {
+            Fail(options.state + ": kept as it was, as not every log was read");
+        }
     }
-    if (prom.IsOpen() && (!readComplete || !written)) {
+    if (prom.IsOpen() && (!readComplete || !written || !countRead)) {
         // Metrics of part of the logs would make series vanish, and no alert could fire: the
         // last whole ones stay, and go stale for the alert that watches them.
         prom.Abandon();
@@ -240,5 +281,5 @@ int main(int argc, char** argv) {
         Fail(output.first->Problem());
         written = false;
     }
-    return written && readComplete ? 0 : 1;
+    return written && readComplete && countRead ? 0 : 1;
 }

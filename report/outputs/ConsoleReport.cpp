@@ -1,6 +1,7 @@
 #include "report/outputs/ConsoleReport.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "report/sessions/Period.h"
@@ -17,8 +18,13 @@ std::string Line(const char* format, ...) {
     return std::string(buffer) + "\n";
 }
 
-double Share(int part, int whole) {
-    return whole > 0 ? 100.0 * part / whole : 0.0;
+double Share(std::int64_t part, std::int64_t whole) {
+    return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+}
+
+// A count as printf takes it: int64_t is long on some systems, long long on others.
+long long Count(std::int64_t count) {
+    return static_cast<long long>(count);
 }
 
 // A page name in a column of the given width, padded by characters (UTF-8 lead bytes);
@@ -78,8 +84,8 @@ std::string KiosksInTrouble(const std::vector<Kiosk>& worstFirst) {
     for (const Kiosk& k : worstFirst) {
         if (listed == kKiosksListed || k.trouble == 0) break;
         if (listed++ == 0) text += "trouble  sessions  in trouble  folder\n";
-        text += Line("%6.1f%% %9d %11d  %s", 100.0 * k.TroubleShare(), k.sessions, k.trouble,
-                     Printable(k.folder.substr(cut)).c_str());
+        text += Line("%6.1f%% %9lld %11lld  %s", 100.0 * k.TroubleShare(), Count(k.sessions),
+                     Count(k.trouble), Printable(k.folder.substr(cut)).c_str());
     }
     return listed == 0 ? text + "none: every session ended or closed, and shut down cleanly\n"
                        : text;
@@ -89,30 +95,30 @@ std::string KiosksInTrouble(const std::vector<Kiosk>& worstFirst) {
 
 std::string ConsoleText(const Summary& summary, const std::vector<Kiosk>& worstFirst) {
     std::string text = "Vistalyne session report\n";
-    text += Line("Files read:        %d (%d unreadable: empty or not a session log)",
-                 summary.read.files, summary.read.unreadableFiles);
-    text +=
-        Line("Unreadable lines:  %d (torn, garbled or cut short)", summary.read.unreadableLines);
+    text += Line("Files read:        %lld (%lld unreadable: empty or not a session log)",
+                 Count(summary.read.files), Count(summary.read.unreadableFiles));
+    text += Line("Unreadable lines:  %lld (torn, garbled or cut short)",
+                 Count(summary.read.unreadableLines));
     if (summary.inProgress > 0) {
-        text += Line("In progress:       %d (no closing line yet; counted once settled)",
-                     summary.inProgress);
+        text += Line("In progress:       %lld (no closing line yet; counted once settled)",
+                     Count(summary.inProgress));
     }
     if (summary.read.unlistedFolders > 0) {
-        text += Line("Folders not read:  %d (their listing failed; named on standard error)",
-                     summary.read.unlistedFolders);
+        text += Line("Folders not read:  %lld (their listing failed; named on standard error)",
+                     Count(summary.read.unlistedFolders));
     }
     if (summary.sessions == 0) return text + "Sessions:          none found\n";
     text += Line("Period (UTC):      %s to %s", summary.first.Text().c_str(),
                  summary.last.Text().c_str());
-    text += Line("Sessions:          %d", summary.sessions);
+    text += Line("Sessions:          %lld", Count(summary.sessions));
     text += Line(
-        "Unclean shutdowns: %d (%.1f%%): the log was not closed by the program's own "
+        "Unclean shutdowns: %lld (%.1f%%): the log was not closed by the program's own "
         "shut-down",
-        summary.uncleanShutdowns, Share(summary.uncleanShutdowns, summary.sessions));
+        Count(summary.uncleanShutdowns), Share(summary.uncleanShutdowns, summary.sessions));
     text += "\nOutcome        sessions   share\n";
     for (int i = 0; i < kOutcomeCount; ++i) {
-        const int count = summary.byOutcome[static_cast<size_t>(i)];
-        text += Line("%-12s %10d  %5.1f%%", OutcomeName(static_cast<Outcome>(i)), count,
+        const std::int64_t count = summary.byOutcome[static_cast<size_t>(i)];
+        text += Line("%-12s %10lld  %5.1f%%", OutcomeName(static_cast<Outcome>(i)), Count(count),
                      Share(count, summary.sessions));
     }
     text += SessionsOverTime(summary);

@@ -23,8 +23,8 @@ void ShownSessions::Take(FolderRead& folder) {
         if (period.Holds(session.start)) inPeriod.push_back(std::move(session));
     }
     read.Add(folder.counts);
-    kiosks.push_back(KioskOf(folder.folder, inPeriod, folder.counts));
-    if (!inPeriod.empty() && !kioskPage.empty() && kioskPage.front().folder != folder.folder) {
+    kiosks.push_back(KioskOf(folder.label, inPeriod, folder.counts));
+    if (!inPeriod.empty() && !kioskPage.empty() && kioskPage.front().folder != folder.label) {
         oneKiosk = false;
     }
     for (const Session& session : inPeriod) {

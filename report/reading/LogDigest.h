@@ -12,7 +12,7 @@
 
 struct FileDigest {
     RunState state;
-    int unreadable = 0;  // pieces that are no whole line
+    std::int64_t unreadable = 0;  // pieces that are no whole line
 };
 
 // Takes a file's bytes piece by piece, in order; the digest is the same however the bytes

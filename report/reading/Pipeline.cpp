@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "report/reading/Text.h"
+
 namespace {
 
 constexpr unsigned kFoldersAheadPerWorker = 2;
@@ -45,10 +47,10 @@ FolderRead ReadCatching(const ReadFolder& readFolder, const LogFolder& folder,
 void TakeCatching(const std::function<void(FolderRead&&)>& take, FolderRead&& read,
                   std::vector<std::string>& notRead) {
     if (!read.failure.empty()) {
-        notRead.push_back(read.folder + ": " + read.failure);
+        notRead.push_back(FolderLabel(read.folder) + ": " + read.failure);
         return;
     }
-    const std::string folder = read.folder;
+    const std::string folder = FolderLabel(read.folder);
     try {
         take(std::move(read));
     } catch (const std::exception& error) {

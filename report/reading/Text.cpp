@@ -89,35 +89,74 @@ std::string HtmlEscaped(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character at text[i], or 0 where none begins.
+size_t Utf8Length(std::string_view text, size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 0;
+    bool whole = length > 0 && i + length <= text.size();
+    for (size_t k = 1; whole && k < length; ++k) {
+        whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    }
+    if (whole && length > 1) {
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8 either.
+        const auto second = static_cast<unsigned char>(text[i + 1]);
+        whole = !(lead == 0xC0 || lead == 0xC1 || (lead == 0xE0 && second < 0xA0) ||
+                  (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+                  (lead == 0xF4 && second >= 0x90) || lead > 0xF4);
+    }
+    return whole ? length : 0;
+}
+
+}  // namespace
+
 std::string ValidUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0x80           ? 1
-                        : (lead >> 5) == 0x6  ? 2
-                        : (lead >> 4) == 0xE  ? 3
-                        : (lead >> 3) == 0x1E ? 4
-                                              : 0;
-        bool whole = length > 0 && i + length <= text.size();
-        for (size_t k = 1; whole && k < length; ++k) {
-            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        }
-        if (whole && length > 1) {
-            // Overlong forms, surrogates and values past U+10FFFF are not UTF-8 either.
-            const auto second = static_cast<unsigned char>(text[i + 1]);
-            whole = !(lead == 0xC0 || lead == 0xC1 || (lead == 0xE0 && second < 0xA0) ||
-                      (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
-                      (lead == 0xF4 && second >= 0x90) || lead > 0xF4);
-        }
-        if (whole) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = Utf8Length(text, i);
+        if (length > 0) {
             out.append(text.substr(i, length));
             i += length;
         } else {
             out += "\xEF\xBF\xBD";
             ++i;
         }
+    }
+    return out;
+}
+
+std::string FolderLabel(std::string_view folder) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(folder.size());
+    for (size_t i = 0; i < folder.size();) {
+        const size_t length = Utf8Length(folder, i);
+        if (length > 0) {
+            out.append(folder.substr(i, length));
+            i += length;
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(folder[i]);
+        const auto second = i + 1 < folder.size() ? static_cast<unsigned char>(folder[i + 1]) : 0;
+        const auto third = i + 2 < folder.size() ? static_cast<unsigned char>(folder[i + 2]) : 0;
+        if (lead == 0xED && second >= 0xA0 && second <= 0xBF && (third & 0xC0) == 0x80) {
+            // A lone surrogate of a Windows name, as the walk wrote it: shown as the unit it was.
+            const unsigned unit = 0xD000 | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 15]);
+            i += 3;
+            continue;
+        }
+        out += "\\x";
+        out.push_back(kHex[lead >> 4]);
+        out.push_back(kHex[lead & 15]);
+        ++i;
     }
     return out;
 }

@@ -7,26 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "report/state/CountState.h"
-#include "report/sessions/ReadCounts.h"
 #include "report/reading/LogSource.h"
+#include "report/sessions/ReadCounts.h"
 #include "report/sessions/Session.h"
+#include "report/state/KeptCount.h"
 
 struct FolderRead {
-    std::string folder;             // as found, made valid UTF-8 for every output
+    std::string folder;             // as found: the system's bytes (UTF-8 on Windows)
+    std::string label;              // its name in every output (FolderLabel)
     std::vector<Session> sessions;  // by start
     ReadCounts counts;
     std::uint64_t bytes = 0;
-    // The folder's count after this run, the sessions settled since the last run (counted, or
-    // taken as seen by a new count), the log files opened, whether the count changed, and what
-    // to say on standard error.
-    std::optional<FolderCount> count;
-    std::vector<Session> settled;  // only when asked for; settledCount counts them in any case
-    int settledCount = 0;
-    int filesOpened = 0;
-    bool changed = false;
-    std::vector<std::string> notes;
-    std::string failure;  // why the folder could not be read: nothing else here counts
+    // With a kept count: what the run changes in it (the sessions settled since the last run
+    // among them), the sessions still open or waiting for a late file, and the log files opened.
+    std::optional<FolderChanges> changes;
+    std::int64_t waiting = 0;
+    std::int64_t filesOpened = 0;
+    std::vector<std::string> notes;  // what to say on standard error
+    std::string failure;             // why the folder could not be read: nothing else here counts
 };
 
 // Every file taken in line by line, only its run's state kept, and every session counted: the

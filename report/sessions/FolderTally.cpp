@@ -1,266 +1,333 @@
 #include "report/sessions/FolderTally.h"
 
 #include <algorithm>
-#include <deque>
 #include <fstream>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "report/reading/FileFacts.h"
-#include "report/sessions/Runs.h"
 #include "report/reading/Text.h"
+#include "report/sessions/RunFate.h"
+#include "report/sessions/Runs.h"
 
 namespace {
 
-// A log file's first line is its banner, with the second it started: what tells it from
-// another. A longer first line is told by this much of it.
-constexpr size_t kPrintBytesAtMost = 1024;
+constexpr size_t kNone = std::numeric_limits<size_t>::max();
+// A file's first line is its banner, with the second it started; a beginning without a line's
+// end is told by this much of it.
+constexpr size_t kFirstLineBytesAtMost = 1024;
 
-std::uint64_t PrintOf(std::string_view head) {
+std::string_view FirstLine(std::string_view head) {
     const size_t end = head.find("\r\n");
-    return TextHash(end == std::string_view::npos ? head : head.substr(0, end + 2));
+    return end == std::string_view::npos ? head.substr(0, kFirstLineBytesAtMost)
+                                         : head.substr(0, end + 2);
 }
 
-// Reads the file at path into file: on from where known stopped when it still begins with the
-// same first line and did not shrink, from its start otherwise. False when it cannot be read.
-bool ReadFileInto(const std::filesystem::path& path, const KnownFile* known, KnownFile& file,
-                  std::string& buffer, std::uint64_t& bytes) {
-    std::string head;
-    if (known != nullptr && known->offset > 0) {
-        // It may go on from where it stopped: its first line tells whether it is that file.
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
-        head.resize(kPrintBytesAtMost);
-        in.read(head.data(), static_cast<std::streamsize>(head.size()));
-        head.resize(static_cast<size_t>(in.gcount()));
-        if (in.bad()) return false;
-        file.print = PrintOf(head);
-    }
-    const bool goesOn = known != nullptr && known->offset > 0 && known->print == file.print &&
-                        file.size >= known->offset;
-    LogDigester digester = goesOn ? LogDigester(known->whole) : LogDigester();
-    const std::uint64_t from = goesOn ? known->offset : 0;
+void Print(KnownFile& file, const HashKey& key, std::string_view head) {
+    file.head = KeyedHash(key, FirstLine(head));
+    file.printed = head.size();
+    file.print = KeyedHash(key, head);
+}
+
+// Whether head begins as the file known was printed. A file carried over from a text state was
+// not printed yet: it is taken as the file it was.
+bool BeginsAs(const KnownFile& known, const HashKey& key, std::string_view head) {
+    if (known.printed == 0 && known.print == 0) return true;
+    return known.printed <= head.size() &&
+           KeyedHash(key, head.substr(0, known.printed)) == known.print;
+}
+
+// Whether a file now shorter than it was printed is that file cut back (a copy begun again):
+// under its own name, with the same first line.
+bool CutBack(const KnownFile& known, const HashKey& key, std::string_view head) {
+    return head.size() < known.printed && KeyedHash(key, FirstLine(head)) == known.head;
+}
+
+bool ReadBeginning(const std::filesystem::path& path, std::string& head) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    head.resize(kPrintBytesAtMost);
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    return !in.bad();
+}
+
+// Reads the file at path from its start into file; head gets its first kPrintBytesAtMost bytes.
+bool ReadWhole(const std::filesystem::path& path, KnownFile& file, std::string& head,
+               std::string& buffer, std::uint64_t& bytes) {
+    LogDigester digester;
     std::uint64_t fed = 0;
-    // From its start, its first line is taken in the same read: one open a file.
-    std::string* first = from == 0 ? &head : nullptr;
-    if (first != nullptr) head.clear();
-    if (!FeedLogFileFrom(path, from, buffer, digester, fed, first, kPrintBytesAtMost)) return false;
-    if (first != nullptr) file.print = PrintOf(head);
+    head.clear();
+    if (!FeedLogFileFrom(path, 0, buffer, digester, fed, &head, kPrintBytesAtMost)) return false;
     bytes += fed;
-    file.size = from + fed;  // as read: bytes written after the reading make it another size
-    file.offset = from + digester.WholeLineBytes();
+    file.size = fed;  // as read: bytes written after the reading make it another size
+    file.offset = digester.WholeLineBytes();
     file.whole = digester.WholeLines();
     return true;
 }
 
+enum class Grown { kSame, kOther, kUnreadable };
+
+// Reads a known file that changed: on from where it stopped when it still begins as it did and
+// did not shrink, from its start when it shrank; another file's content under its name is kOther.
+Grown ReadGrown(const std::filesystem::path& path, const KnownFile& was, std::uint64_t size,
+                const HashKey& key, KnownFile& file, std::string& buffer, std::uint64_t& bytes) {
+    std::string head;
+    if (!ReadBeginning(path, head)) return Grown::kUnreadable;
+    const bool cutBack = CutBack(was, key, head);
+    if (!cutBack && !BeginsAs(was, key, head)) return Grown::kOther;
+    file = was;
+    // Shorter than what was taken of it: cut back, so read again from its start.
+    const bool goesOn = !cutBack && was.offset > 0 && size >= was.offset;
+    LogDigester digester = goesOn ? LogDigester(was.whole) : LogDigester();
+    const std::uint64_t from = goesOn ? was.offset : 0;
+    std::uint64_t fed = 0;
+    if (!FeedLogFileFrom(path, from, buffer, digester, fed)) return Grown::kUnreadable;
+    bytes += fed;
+    file.size = from + fed;
+    file.offset = from + digester.WholeLineBytes();
+    file.whole = digester.WholeLines();
+    Print(file, key, head);
+    return Grown::kSame;
+}
+
 // What a file gives its run: its whole lines, and a last line without its end, unreadable.
-int UnreadableLines(const KnownFile& file) {
+std::int64_t UnreadableLines(const KnownFile& file) {
     return file.whole.unreadable + (file.offset < file.size ? 1 : 0);
 }
 
-// A folder where nothing changed since the last run: its open sessions are as it found them.
-FolderRead OpenAsFound(FolderRead& tally) {
-    for (const std::int64_t start : tally.count->openStarts) {
+bool IsClosed(const RunState& state) {
+    return state.lastKind == MessageKind::kClosing || state.lastKind == MessageKind::kExitWarning;
+}
+
+// The folder's sessions open or waiting, as the count found them: all a run that shows no
+// table needs of a folder where nothing changed.
+void OpenAsFound(FolderRead& tally, const KioskRecord& kiosk) {
+    for (const std::int64_t start : kiosk.openStarts) {
         Session open;
-        open.folder = tally.folder;
+        open.folder = tally.label;
         open.start = UtcTime::FromSeconds(start);
         open.open = true;
         tally.sessions.push_back(std::move(open));
     }
-    return std::move(tally);
+    tally.waiting = kiosk.waiting;
+}
+
+// Counts a file into its kiosk's figures of files read, once.
+void CountFile(KnownFile& file, Kiosk& kiosk, bool counts) {
+    if (file.counted) return;
+    file.counted = true;
+    if (!counts) return;
+    ++kiosk.read.files;
+    kiosk.read.unreadableLines += UnreadableLines(file);
 }
 
 }  // namespace
 
-FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior, Counting counting,
-                       std::int64_t now, std::string& buffer, const TallyAsks& asks) {
+FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const TallyRules& rules,
+                       std::string& buffer) {
     FolderRead tally;
-    const bool counts = counting == Counting::kEverything;
-    FolderCount& count = tally.count.emplace();
-    if (prior) {
-        count = std::move(*prior);
-    } else {
-        count.counted.countSince = now;
-        tally.changed = true;
-    }
-    tally.folder = count.counted.folder = ValidUtf8(folder.folder);
-    const std::optional<EarlierCount> earlier = std::move(count.earlier);
-    if (earlier) tally.changed = true;
-    count.earlier.reset();
-
-    std::vector<KnownFile>& known = count.files;
+    tally.folder = folder.folder;
+    tally.label = FolderLabel(folder.folder);
+    const bool keeps = kept != nullptr;
+    const bool counts = rules.counting == Counting::kEverything;
 #ifdef _WIN32
     std::vector<std::string> names;
     for (const auto& name : folder.names) names.push_back(NameText(name));
 #else
     const std::vector<std::string>& names = folder.names;  // the system's bytes already
 #endif
-    // The files that change no more stay unread while the listing is exactly them and the other
-    // files present: a run with nothing new reads no more of the state than it must. When it is
-    // not, only those a new file can join, and those gone, are read.
-    bool finishedUnread = false;
-    std::vector<std::uint64_t> nameHashes;  // of the names listed, in the listing's order
-    std::vector<std::uint64_t> unread;      // of the finished files listed and left as text
-    const auto split = [&] {
-        std::vector<std::uint64_t> listed = nameHashes;
-        std::sort(listed.begin(), listed.end());
-        if (!SplitFinished(count, listed, unread)) ParseFinished(count);
+    const auto failed = [&](const std::string& why) {
+        FolderRead failure;
+        failure.folder = tally.folder;
+        failure.label = tally.label;
+        failure.failure = why;
+        return failure;
     };
-    if (count.finished.count > 0 && !asks.sessions && !earlier) {
-        std::uint64_t listedNames = 0, knownNames = count.finished.names;
-        std::uint64_t present = count.finished.count;
-        nameHashes.reserve(names.size());
-        for (const std::string& name : names) {
-            nameHashes.push_back(NameHash(name));
-            listedNames ^= nameHashes.back();
-        }
-        for (const KnownFile& file : known) {
-            if (!file.Present()) continue;
-            knownNames ^= NameHash(file.name);
-            ++present;
-        }
-        finishedUnread = listedNames == knownNames && present == names.size();
-        if (!finishedUnread) split();
-    } else {
-        ParseFinished(count);
-    }
-    // By name, a present file's entry before a gone one's; the names stay where they are until
-    // the listing is done.
-    std::unordered_map<std::string_view, size_t> byName(known.size());
-    for (size_t i = 0; i < known.size(); ++i) {
-        auto placed = byName.emplace(known[i].name, i);
-        if (!placed.second && known[i].Present()) placed.first->second = i;
-    }
-    std::vector<bool> listed(known.size(), false);
-    const auto list = [&](size_t index) {
-        listed[index] = true;
-        if (known[index].Present()) return;
-        known[index].goneSince = 0;  // put back as it was
-        tally.changed = true;
-    };
-    std::vector<std::string> unreadable;  // known, but not to be read now: its entry stands
-    std::deque<KnownFile> arrived;  // files without an entry of their name and print: a deque,
-                                    // never copied whole as it grows, for a first run's 100,000
-    for (size_t i = 0; i < names.size(); ++i) {
-        const std::string& name = names[i];
-        ++tally.counts.files;
-        const auto entry = byName.find(name);
-        const bool leftAsText =
-            finishedUnread ||
-            (!unread.empty() && std::binary_search(unread.begin(), unread.end(), nameHashes[i]));
-        if (entry == byName.end() && leftAsText) {
-            continue;  // one of the finished files
-        }
-        KnownFile* was = entry != byName.end() ? &known[entry->second] : nullptr;
-        if (was && was->Present() && was->Finished()) {  // changes no more: not even asked about
-            list(entry->second);
-            continue;
-        }
-        const std::filesystem::path path = folder.PathOf(i);
-        // A plain run keeps no count: what it reads is all it asks of a file.
-        const std::optional<FileFacts> facts = asks.keep ? FactsOf(path) : FileFacts{};
-        if (!facts) {
-            ++tally.counts.unreadableFiles;  // read at a later run; nothing of it is taken now
-            if (was && was->Present()) {
-                listed[entry->second] = true;
-                unreadable.push_back(name);
+
+    KioskRecord kiosk;
+    std::vector<KnownFile> present;  // the files present: those the count knows, then new ones
+    if (keeps) {
+        const KioskRecord before = kept->kiosk.value_or(KioskRecord{});
+        kiosk = before;
+        if (!kept->kiosk) kiosk.counted.countSince = rules.now;
+        kiosk.counted.folder = tally.label;
+        kiosk.listedNames = names.size();
+        kiosk.listedSum = 0;
+        for (const std::string& name : names) kiosk.listedSum += KeyedHash(rules.key, name);
+        // The same names as last time, no file that may still change changed, and no run's wait
+        // over: nothing to read, nothing to join.
+        const bool sameListing = kept->kiosk && before.listedNames == kiosk.listedNames &&
+                                 before.listedSum == kiosk.listedSum;
+        if (sameListing && !rules.sessions && (before.wakeAt == 0 || rules.now < before.wakeAt)) {
+            std::vector<KnownFile> watched;
+            if (!kept->files(false, watched)) return failed("the kept count cannot be read");
+            std::unordered_map<std::string_view, size_t> listed(names.size());
+            for (size_t i = 0; i < names.size(); ++i) listed.emplace(names[i], i);
+            const bool quiet = std::all_of(watched.begin(), watched.end(), [&](const KnownFile& k) {
+                const auto at = listed.find(k.name);
+                if (at == listed.end()) return false;
+                const auto facts = FactsOf(folder.PathOf(at->second));
+                return facts && facts->size == k.size && facts->modified == k.modified;
+            });
+            if (quiet) {
+                tally.counts.files = static_cast<std::int64_t>(names.size());
+                OpenAsFound(tally, before);
+                tally.changes.emplace().kiosk = std::move(kiosk);
+                return tally;
             }
+        }
+        if (kept->kiosk && !kept->files(true, present)) {
+            return failed("the kept count cannot be read");
+        }
+    }
+
+    // Each known file's place in the listing; the names the count does not know arrive.
+    std::vector<size_t> at(present.size(), kNone);
+    std::vector<size_t> arriving;
+    {
+        std::unordered_map<std::string_view, size_t> byName(present.size());
+        for (size_t i = 0; i < present.size(); ++i) byName.emplace(present[i].name, i);
+        for (size_t i = 0; i < names.size(); ++i) {
+            const auto known = byName.find(names[i]);
+            if (known == byName.end()) {
+                arriving.push_back(i);
+            } else {
+                at[known->second] = i;
+            }
+        }
+    }
+    tally.counts.files = static_cast<std::int64_t>(names.size());
+    FolderChanges changes;
+    std::vector<KnownFile>& removed = changes.removed;
+    std::vector<bool> dirty, unreadable;  // of each present file
+    {
+        std::vector<KnownFile> listed;
+        std::vector<size_t> listedAt;
+        for (size_t i = 0; i < present.size(); ++i) {
+            if (at[i] == kNone) {
+                present[i].goneSince = rules.now;
+                removed.push_back(std::move(present[i]));
+            } else {
+                listed.push_back(std::move(present[i]));
+                listedAt.push_back(at[i]);
+            }
+        }
+        present = std::move(listed);
+        at = std::move(listedAt);
+    }
+    dirty.assign(present.size(), false);
+    unreadable.assign(present.size(), false);
+    std::vector<bool> replaced(present.size(), false);
+    std::vector<size_t> replacedAt;  // their places in the listing, in order
+
+    // The known files that may still change are asked about, and read on where they grew.
+    for (size_t i = 0; i < present.size(); ++i) {
+        KnownFile& file = present[i];
+        const std::filesystem::path path = folder.PathOf(at[i]);
+        if (file.printed == 0 && file.print == 0 && file.size > 0) {
+            std::string head;  // carried over from a text state: printed once, now
+            if (ReadBeginning(path, head)) {
+                Print(file, rules.key, head);
+                dirty[i] = true;
+            }
+        }
+        if (!rules.sessions && file.session != 0 && IsClosed(file.whole.state)) continue;
+        const std::optional<FileFacts> facts = FactsOf(path);
+        if (!facts) {
+            unreadable[i] = true;  // read at a later run; its entry stands
             continue;
         }
-        if (was && was->size == facts->size && was->modified == facts->modified) {
-            list(entry->second);  // unchanged since the last run: not opened
-            continue;
-        }
-        KnownFile file;
-        file.name = name;
-        file.size = asks.keep ? facts->size : std::numeric_limits<std::uint64_t>::max();
+        if (facts->size == file.size && facts->modified == file.modified) continue;
         ++tally.filesOpened;
-        if (!ReadFileInto(path, was, file, buffer, tally.bytes)) {
-            ++tally.counts.unreadableFiles;
-            if (was && was->Present()) {
-                listed[entry->second] = true;
-                unreadable.push_back(name);
+        KnownFile grown;
+        const Grown read =
+            ReadGrown(path, file, facts->size, rules.key, grown, buffer, tally.bytes);
+        if (read == Grown::kUnreadable) {
+            unreadable[i] = true;
+        } else if (read == Grown::kOther) {
+            // Another file under its name: the one known is gone, the other arrives.
+            KnownFile was = std::move(file);
+            was.goneSince = rules.now;
+            removed.push_back(std::move(was));
+            arriving.push_back(at[i]);
+            replacedAt.push_back(at[i]);
+            replaced[i] = true;
+        } else {
+            grown.modified = facts->modified;
+            file = std::move(grown);
+            dirty[i] = true;
+        }
+    }
+
+    // Files new to the count: a file removed before, back under any name, is that file.
+    std::sort(arriving.begin(), arriving.end());
+    std::sort(replacedAt.begin(), replacedAt.end());
+    std::string head;
+    std::vector<KnownFile> gone;
+    for (const size_t listedAt : arriving) {
+        const std::filesystem::path path = folder.PathOf(listedAt);
+        std::optional<FileFacts> facts = keeps ? FactsOf(path) : FileFacts{};
+        KnownFile file;
+        file.name = names[listedAt];
+        file.seenAt = rules.now;
+        if (facts && !std::binary_search(replacedAt.begin(), replacedAt.end(), listedAt)) {
+            ++tally.filesOpened;  // a file whose content was replaced was opened once already
+        }
+        if (!facts || !ReadWhole(path, file, head, buffer, tally.bytes)) {
+            ++tally.counts.unreadableFiles;  // read at a later run; nothing of it is taken now
+            if (keeps) {                     // nor is it in the listing the next run compares with
+                --kiosk.listedNames;
+                kiosk.listedSum -= KeyedHash(rules.key, file.name);
             }
             continue;
         }
         file.modified = facts->modified;
-        tally.changed = true;
-        if (was && was->print == file.print) {
-            file.counted = was->counted;
-            file.first = was->first;
-            file.name = std::move(was->name);  // the same name where byName sees it
-            *was = std::move(file);            // grown, or put back under its name
-            listed[entry->second] = true;
-        } else {
-            arrived.push_back(std::move(file));  // another file than the one of that name
+        if (keeps) {
+            Print(file, rules.key, head);
+            const auto sameFile = [&](const KnownFile& was) {
+                return was.head == file.head && BeginsAs(was, rules.key, head);
+            };
+            const auto back = std::find_if(removed.begin(), removed.end(), sameFile);
+            gone.clear();
+            if (back == removed.end() && kept->kiosk && !kept->goneWithHead(file.head, gone)) {
+                return failed("the kept count cannot be read");
+            }
+            const auto before = std::find_if(gone.begin(), gone.end(), sameFile);
+            const KnownFile* was = back != removed.end()  ? &*back
+                                   : before != gone.end() ? &*before
+                                                          : nullptr;
+            if (was != nullptr) {
+                if (was->name != file.name) {
+                    tally.notes.push_back(
+                        "a file begins as " + was->name +
+                        " did, removed since: taken as that file, under the name " + file.name);
+                }
+                file.session = was->session;
+                file.counted = was->counted;
+                file.goneId = was->goneId;
+                if (back != removed.end()) removed.erase(back);
+            }
         }
+        present.push_back(std::move(file));
+        at.push_back(listedAt);
+        dirty.push_back(true);
+        unreadable.push_back(false);
+        replaced.push_back(false);
     }
 
-    if (finishedUnread) {
-        if (!tally.changed && unreadable.empty()) return OpenAsFound(tally);
-        split();  // its runs are joined again: the finished files a file can join take part
-        listed.resize(known.size(), true);
-    }
-
-    // Files known but not found: removed now, or long enough ago to be forgotten.
-    for (size_t i = 0; i < known.size(); ++i) {
-        if (listed[i] || !known[i].Present()) continue;
-        known[i].goneSince = now;
-        tally.changed = true;
-    }
-    // A file that arrived with the print of one removed is that file back under another name.
-    std::unordered_multimap<std::uint64_t, size_t> goneByPrint;
-    for (size_t i = 0; i < known.size(); ++i) {
-        if (!known[i].Present()) goneByPrint.emplace(known[i].print, i);
-    }
-    known.reserve(known.size() + arrived.size());
-    for (; !arrived.empty(); arrived.pop_front()) {
-        KnownFile& file = arrived.front();
-        const auto back = goneByPrint.find(file.print);
-        if (back != goneByPrint.end()) {
-            KnownFile& gone = known[back->second];
-            tally.notes.push_back("a file begins as " + gone.name +
-                                  " did, removed since: taken as that file, under the name " +
-                                  file.name);
-            file.counted = gone.counted;
-            file.first = gone.first;
-            file.wentOn = gone.wentOn;
-            gone = std::move(file);
-            goneByPrint.erase(back);
-            continue;
-        }
-        if (earlier) {  // counted by the first format's rule
-            const std::int64_t first = file.whole.state.first.Seconds();
-            file.counted = file.first =
-                !file.whole.state.empty &&
-                (first < earlier->from || earlier->seen.count({first, file.name}) != 0);
-        }
-        known.push_back(std::move(file));
-    }
-    const auto forgotten = [&](const KnownFile& file) {
-        return !file.Present() && now - file.goneSince > kGoneKeptSeconds;
-    };
-    if (std::any_of(known.begin(), known.end(), forgotten)) {
-        known.erase(std::remove_if(known.begin(), known.end(), forgotten), known.end());
-        tally.changed = true;
-    }
-
-    if (!asks.sessions && !tally.changed && unreadable.empty()) return OpenAsFound(tally);
-
-    // The runs of the files present, from what each gave; each settled one counted once.
+    // The runs of the files present, from what each gave.
     std::vector<LogFileInput> inputs;
-    std::vector<KnownFile*> of;  // the file of each input
-    inputs.reserve(known.size());
-    of.reserve(known.size());
-    std::sort(unreadable.begin(), unreadable.end());
-    for (KnownFile& file : known) {
-        if (!file.Present()) continue;
+    std::vector<size_t> of;  // the file of each input
+    for (size_t i = 0; i < present.size(); ++i) {
+        KnownFile& file = present[i];
+        if (replaced[i]) continue;
         // One not read now still gives its run what it gave, but no figure of this run.
-        if (std::binary_search(unreadable.begin(), unreadable.end(), file.name)) {
+        if (unreadable[i]) {
+            ++tally.counts.unreadableFiles;
             if (!file.whole.state.empty) {
                 inputs.push_back({std::string_view(), file.name, &file.whole.state});
-                of.push_back(&file);
+                of.push_back(i);
             }
             continue;
         }
@@ -268,70 +335,103 @@ FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior
         if (file.whole.state.empty) {
             ++tally.counts.unreadableFiles;
             // Nothing of a session in it: counted once, when it can grow no more.
-            if (!file.counted && file.size > 0 && file.offset == file.size) {
-                file.counted = tally.changed = true;
-                if (counts) {
-                    ++count.counted.read.files;
-                    ++count.counted.read.unreadableFiles;
-                    count.counted.read.unreadableLines += UnreadableLines(file);
-                }
+            if (keeps && !file.counted && file.size > 0 && file.offset == file.size) {
+                dirty[i] = true;
+                if (counts) ++kiosk.counted.read.unreadableFiles;
+                CountFile(file, kiosk.counted, counts);
             }
             continue;
         }
         inputs.push_back({std::string_view(), file.name, &file.whole.state});
-        of.push_back(&file);
+        of.push_back(i);
     }
-    std::unordered_set<std::uint64_t> goneNames;  // the first files of settled runs among them
-    for (const KnownFile& file : known) {
-        if (!file.Present()) goneNames.insert(NameHash(file.name));
-    }
-    std::vector<std::int64_t> openStarts;
-    // One folder's runs: its label is put on the sessions alone, not on every file and run.
     std::vector<LogRun> runs = JoinIntoRuns(inputs);
     inputs = std::vector<LogFileInput>();  // what they give is in the runs now
+
+    std::vector<std::int64_t> openStarts;
+    std::int64_t wakeAt = 0;
+    tally.waiting = 0;
     for (const LogRun& run : runs) {
         Session session = SessionOf(run);
-        session.folder = tally.folder;
-        if (!run.settled) openStarts.push_back(session.start.Seconds());
-        if (run.settled) {
-            // Counted already when a file of it began a settled run, or followed the first file
-            // of one that is removed since. A file that only followed another run's first file
-            // may belong to this one now that a file missing before has come.
-            const auto began = [&](std::uint32_t at) { return of[at]->first; };
-            const auto followedGone = [&](std::uint32_t at) {
-                return goneNames.count(of[at]->wentOn) != 0;
-            };
-            const bool seen = std::any_of(run.inputs.begin(), run.inputs.end(), began) ||
-                              std::any_of(run.inputs.begin(), run.inputs.end(), followedGone);
-            KnownFile& head = *of[run.inputs.front()];
-            if (!seen) {
-                if (counts) AddSession(count.counted, session);
-                ++tally.settledCount;
-                if (asks.settled) tally.settled.push_back(session);
-                head.first = tally.changed = true;
+        session.folder = tally.label;
+        if (keeps) {
+            RunFacts facts;
+            facts.settled = run.settled;
+            facts.unsure = LacksAFile(run.state) || (run.settled && !IsClosed(run.state));
+            std::int64_t known = 0;
+            for (const std::uint32_t input : run.inputs) {
+                const KnownFile& file = present[of[input]];
+                if (known == 0) known = file.session;
+                facts.lastFound = std::max(facts.lastFound, file.seenAt);
+                // Joined only as the run that wrote last before a file whose predecessor was
+                // taken away: that predecessor may be another file, still to come.
+                facts.unsure =
+                    facts.unsure || (input != run.inputs.front() &&
+                                     file.whole.state.firstKind == MessageKind::kMissingNotice);
             }
-            const std::uint64_t headName = NameHash(head.name);
-            for (const std::uint32_t at : run.inputs) {
-                KnownFile& file = *of[at];
-                if (&file != &head && file.wentOn != headName) {
-                    file.wentOn = headName;
-                    tally.changed = true;
+            facts.known = known != 0;
+            const RunFate fate = FateOf(facts, rules.now, rules.graceSeconds);
+            const bool waits = StillWaits(facts, rules.now, rules.graceSeconds);
+            if (waits && fate != RunFate::kOpen) {
+                const std::int64_t wake = WakesAt(facts, rules.graceSeconds);
+                wakeAt = wakeAt == 0 ? wake : std::min(wakeAt, wake);
+            }
+            if (fate == RunFate::kOpen || fate == RunFate::kWaiting) {
+                openStarts.push_back(session.start.Seconds());
+                if (fate == RunFate::kWaiting) ++tally.waiting;
+            } else {
+                NewSession settled;
+                if (fate == RunFate::kNew) {  // counted when the count takes it
+                    settled.session = session;
+                    settled.counted = counts;
                 }
-                if (file.counted) continue;
-                file.counted = tally.changed = true;
-                if (!counts) continue;
-                ++count.counted.read.files;
-                count.counted.read.unreadableLines += UnreadableLines(file);
+                for (const std::uint32_t input : run.inputs) {
+                    const size_t i = of[input];
+                    KnownFile& file = present[i];
+                    // A file joins a counted session for good only once the run is sure.
+                    if (file.session == 0 && fate == RunFate::kKnown && !waits) {
+                        file.session = known;
+                        dirty[i] = true;
+                    }
+                    if (fate == RunFate::kNew) {
+                        settled.files.push_back(i);
+                        dirty[i] = true;  // it gets its session
+                    }
+                    if (!file.counted) dirty[i] = true;
+                    CountFile(file, kiosk.counted, counts);
+                }
+                if (fate == RunFate::kNew) changes.sessions.push_back(std::move(settled));
             }
         }
-        if (asks.sessions || session.open) tally.sessions.push_back(std::move(session));
+        if (!keeps || rules.sessions) tally.sessions.push_back(std::move(session));
     }
+    if (!keeps) return tally;
+
     std::sort(openStarts.begin(), openStarts.end());
-    if (openStarts != count.openStarts) {
-        count.openStarts = std::move(openStarts);
-        tally.changed = true;
-    }
+    kiosk.openStarts = std::move(openStarts);
+    kiosk.waiting = tally.waiting;
+    kiosk.wakeAt = wakeAt;
+    if (!rules.sessions) OpenAsFound(tally, kiosk);
     std::stable_sort(tally.sessions.begin(), tally.sessions.end(),
                      [](const Session& a, const Session& b) { return a.start < b.start; });
+
+    // What changed goes to the count: the files written, and each new session's files by their
+    // place among them.
+    std::vector<size_t> placeOf(present.size(), kNone);
+    for (size_t i = 0; i < present.size(); ++i) {
+        if (!dirty[i] || replaced[i]) continue;
+        placeOf[i] = changes.files.size();
+        changes.files.push_back(std::move(present[i]));
+    }
+    for (NewSession& settled : changes.sessions) {
+        for (size_t& file : settled.files) file = placeOf[file];
+    }
+    const KioskRecord& before = kept->kiosk ? *kept->kiosk : KioskRecord{};
+    changes.changed = !kept->kiosk || !changes.files.empty() || !changes.removed.empty() ||
+                      !changes.sessions.empty() || before.listedNames != kiosk.listedNames ||
+                      before.listedSum != kiosk.listedSum || before.wakeAt != kiosk.wakeAt ||
+                      before.openStarts != kiosk.openStarts || before.waiting != kiosk.waiting;
+    changes.kiosk = std::move(kiosk);
+    tally.changes = std::move(changes);
     return tally;
 }

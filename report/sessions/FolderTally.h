@@ -1,37 +1,33 @@
-// One kiosk's folder read against the count kept for it: only what is new or changed is read,
-// and each session is counted once, when it settles, whatever order its files arrive in and
-// whatever happened to them meanwhile. A plain run is a run from no count that counts all.
+// One kiosk's folder read against the count kept for it: only what is new or may still change is
+// read, and each session is counted once, when it settles, whatever order its files arrive in
+// and whatever happens to them afterwards. A plain run is a run with no count.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "report/sessions/FolderRead.h"
+#include "report/state/KeyedHash.h"
 
 enum class Counting {
-    kEverything,  // every settled session counts: a plain run, or a folder new to a kept state
+    kEverything,  // every settled session counts: a folder new to a kept count
     kFromNow,     // a new count: the sessions settled already are taken as seen, not counted
 };
 
-// What a caller needs of a folder's read besides its count.
-struct TallyAsks {
-    // Every session, for tables and pages. Without it, a folder where nothing changed gives only
-    // its open sessions, from the count, and joins no runs: a run that shows no table or page
-    // costs what its listing costs; and its sessions are only the open ones.
+// How a run with a kept count reads a folder.
+struct TallyRules {
+    Counting counting = Counting::kEverything;
+    std::int64_t now = 0;  // seconds since 1970
+    // How long a run that lacks a file waits for it before it settles as it stands.
+    std::int64_t graceSeconds = 0;
+    HashKey key;  // the count's own: names and contents hash with it
+    // Every session, for tables and pages: every file is asked about, as a plain run reads it.
+    // Without it, a folder where nothing may have changed gives only its open sessions.
     bool sessions = true;
-    // The sessions settled since the last run, for the JSON Lines; without it they are only
-    // counted (settledCount).
-    bool settled = true;
-    // The count kept for the next run: without it (a plain run) no file's size and time are
-    // asked of the system, and the count is dropped.
-    bool keep = true;
 };
 
-// Reads folder against prior, the folder's count of the last run (none: every file is new).
-// now is seconds since 1970: when a new count begins and when a file was first missed. The
-// read holds the folder's next count, its sessions (settled and open), those settled since the
-// last run (counted now, or taken as seen by a new count), the figures of every file present,
-// and notes for standard error on what it could not tell apart.
-FolderRead TallyFolder(const LogFolder& folder, std::optional<FolderCount> prior, Counting counting,
-                       std::int64_t now, std::string& buffer, const TallyAsks& asks = {});
+// Reads folder against what the count keeps of it (none: a plain run, which reads every file and
+// keeps nothing). The read holds the folder's sessions, the changes to the count and notes for
+// standard error on what it could not tell apart.
+FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const TallyRules& rules,
+                       std::string& buffer);

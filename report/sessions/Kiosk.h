@@ -17,15 +17,15 @@ constexpr std::array<long long, 10> kDurationBuckets = {1,   5,   10,   30,   60
 struct Kiosk {
     std::string folder;
     ReadCounts read;
-    int sessions = 0;  // settled ones: the figures below are theirs
-    int open = 0;      // sessions not settled yet
+    std::int64_t sessions = 0;  // settled ones: the figures below are theirs
+    std::int64_t open = 0;      // sessions not settled yet
     UtcTime oldestOpenStart;
     OutcomeCounts byOutcome{};
-    int unclean = 0;
-    int trouble = 0;  // sessions not ended or closed, or not shut down cleanly
+    std::int64_t unclean = 0;
+    std::int64_t trouble = 0;  // sessions not ended or closed, or not shut down cleanly
     UtcTime firstStart;
     UtcTime lastStart;
-    std::array<int, kDurationBuckets.size()> durationsAtMost{};  // cumulative, as exposed
+    std::array<std::int64_t, kDurationBuckets.size()> durationsAtMost{};  // cumulative, as exposed
     long long durationSum = 0;
     std::int64_t countSince = 0;  // when the kept count began (seconds since 1970); 0: none kept
 

@@ -2,6 +2,7 @@
 // enough to join a run's files and to tell its session.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ struct RunState {
     MessageKind lastKind = MessageKind::kOther;
     std::string page;  // the first value logged for PageName
     bool pageFound = false;
-    int ignoredMessages = 0;
+    std::int64_t ignoredMessages = 0;
     std::optional<Outcome> cause;  // the first cause logged
     bool wentOwnWay = false;       // the program's own way out after that cause
     bool shutDown = false;         // a shut-down line anywhere, for a cause in an earlier file

@@ -1,6 +1,7 @@
 // What a run of the session handler says about its session: the row of the report.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,8 +18,8 @@ struct Session {
     Outcome outcome = Outcome::kUnknown;
     std::optional<int> exitCode;  // only where the log shows what the program returned
     bool cleanShutdown = false;
-    int files = 0;
-    int ignoredMessages = 0;
+    std::int64_t files = 0;
+    std::int64_t ignoredMessages = 0;
     // Not settled yet: its run may still be going on, so its outcome is not final. It is shown
     // as in progress and counted nowhere else.
     bool open = false;

@@ -12,16 +12,16 @@
 #include "report/sessions/ReadCounts.h"
 #include "report/sessions/Session.h"
 
-using OutcomeCounts = std::array<int, kOutcomeCount>;
+using OutcomeCounts = std::array<std::int64_t, kOutcomeCount>;
 
 struct Summary {
     ReadCounts read;
-    int sessions = 0;    // settled ones: the figures below are theirs
-    int inProgress = 0;  // sessions not settled yet
-    UtcTime first;       // the period covered
+    std::int64_t sessions = 0;    // settled ones: the figures below are theirs
+    std::int64_t inProgress = 0;  // sessions not settled yet
+    UtcTime first;                // the period covered
     UtcTime last;
     OutcomeCounts byOutcome{};
-    int uncleanShutdowns = 0;
+    std::int64_t uncleanShutdowns = 0;
     std::map<std::string, int> perDay;             // "YYYY-MM-DD" of each session's start
     std::map<std::string, OutcomeCounts> byDay;    // the same, by outcome
     std::map<std::int64_t, OutcomeCounts> byHour;  // hours since 1970 of each start

@@ -2,8 +2,9 @@
 
 #include "report/state/StateFile.h"
 
-Committed CommitCount(CountState& next, bool appendsLines, bool saves, const CommitSteps& steps) {
+Committed CommitCount(bool appendsLines, const CommitSteps& steps) {
     Committed done;
+    std::optional<PendingLines> pending;
     if (appendsLines) {
         if (!steps.finishLines(done.why)) return done;
         const std::optional<std::uint64_t> lines = steps.linesSize();
@@ -12,26 +13,19 @@ Committed CommitCount(CountState& next, bool appendsLines, bool saves, const Com
             done.why = "the JSON Lines' size cannot be asked";
             return done;
         }
-        if (*lines > 0) next.pending = PendingLines{*before, *lines};
+        if (*lines > 0) pending = PendingLines{*before, *lines};
     }
-    if (!saves && !next.pending) {
-        done.written = true;
-        return done;
-    }
-    if (!steps.saveState(next, done.why)) return done;
-    if (!next.pending) {
+    if (!steps.commit(pending, done.why)) return done;
+    if (!pending) {
         done.written = true;
         return done;
     }
     done.linesNamed = true;  // the next run finishes what this one cannot
-    const PendingLines pending = *next.pending;
-    next.pending.reset();
-    done.written = steps.appendLines(pending, done.why) && steps.saveState(next, done.why);
+    done.written = steps.appendLines(*pending, done.why) && steps.clearLines(done.why);
     return done;
 }
 
-CommitSteps FileCommitSteps(const std::string& statePath, const std::string& jsonl,
-                            OutputFile& pending) {
+CommitSteps StoreCommitSteps(StateStore& store, const std::string& jsonl, OutputFile& pending) {
     CommitSteps steps;
     steps.finishLines = [&pending](std::string& why) {
         if (pending.Finish(true)) return true;
@@ -40,11 +34,23 @@ CommitSteps FileCommitSteps(const std::string& statePath, const std::string& jso
     };
     steps.linesSize = [jsonl] { return FileSize(PendingPath(jsonl)); };
     steps.fileSize = [jsonl] { return FileSize(jsonl); };
-    steps.saveState = [statePath](const CountState& state, std::string& why) {
-        return SaveState(statePath, state, why);
+    steps.commit = [&store](const std::optional<PendingLines>& lines, std::string& why) {
+        if (store.SetPending(lines) && store.Commit()) return true;
+        why = "the state could not be written: " + store.Problem();
+        store.Rollback();
+        return false;
     };
     steps.appendLines = [jsonl](const PendingLines& lines, std::string& why) {
-        return AppendPending(jsonl, lines, why);
+        std::string lost;
+        const bool appended = AppendPending(jsonl, lines, why, lost);
+        if (appended && !lost.empty()) why = lost;
+        return appended;
+    };
+    steps.clearLines = [&store](std::string& why) {
+        if (store.Begin() && store.SetPending(std::nullopt) && store.Commit()) return true;
+        why = "the state could not be written: " + store.Problem();
+        store.Rollback();
+        return false;
     };
     return steps;
 }

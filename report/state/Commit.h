@@ -1,6 +1,7 @@
-// The end of a run that keeps a count: the state first, then the JSON Lines it names, then the
-// state again without them. A run killed or failing at any step leaves the old state, or a
-// state whose pending lines the next run finishes: never a line twice, never one lost.
+// The end of a run that keeps a count: its transaction, naming the JSON Lines it will append;
+// then the lines; then a second transaction that no longer names them. A run killed or failing
+// at any step leaves the old state, or a state whose pending lines the next run finishes: never
+// a line twice, never one lost.
 #pragma once
 
 #include <cstdint>
@@ -9,30 +10,32 @@
 #include <string>
 
 #include "report/outputs/OutputFile.h"
-#include "report/state/CountState.h"
+#include "report/state/StateStore.h"
 
-// The file system as the commit sees it, one step each: a test makes any of them fail.
+// The file system and the database as the commit sees them, one step each: a test makes any of
+// them fail.
 struct CommitSteps {
     // The run's lines, written beside the JSON Lines, to disk.
     std::function<bool(std::string& why)> finishLines;
     // The size of the run's lines, and of the JSON Lines before them.
     std::function<std::optional<std::uint64_t>()> linesSize;
     std::function<std::optional<std::uint64_t>()> fileSize;
-    std::function<bool(const CountState&, std::string& why)> saveState;
+    // Names the lines (or none) in the run's transaction and commits it.
+    std::function<bool(const std::optional<PendingLines>&, std::string& why)> commit;
     std::function<bool(const PendingLines&, std::string& why)> appendLines;
+    // A transaction of its own that names no lines any more.
+    std::function<bool(std::string& why)> clearLines;
 };
 
 struct Committed {
     bool written = false;     // the state and the lines are where they belong
     bool linesNamed = false;  // the state names the run's lines: they stay for the next run
-    std::string why;          // what failed, or a loss to report
+    std::string why;          // what failed
 };
 
-// Commits next: with appendsLines the run's lines are appended as above; a state is written
-// only when saves (a run with nothing new writes none) or there are lines.
-Committed CommitCount(CountState& next, bool appendsLines, bool saves, const CommitSteps& steps);
+// Commits the run; with appendsLines the run's lines are appended as above.
+Committed CommitCount(bool appendsLines, const CommitSteps& steps);
 
-// The steps on the files themselves: the state at statePath, the JSON Lines at jsonl, the run's
-// lines in pending.
-CommitSteps FileCommitSteps(const std::string& statePath, const std::string& jsonl,
-                            OutputFile& pending);
+// The steps on the store and the files themselves: the JSON Lines at jsonl, the run's lines in
+// pending.
+CommitSteps StoreCommitSteps(StateStore& store, const std::string& jsonl, OutputFile& pending);

@@ -1,39 +1,50 @@
-// The kept count's side of a run, fed folder by folder: the state the run leaves, the counts for
-// the metrics, and the JSON Lines of the sessions settled since the last run, each once.
+// The kept count's side of a run, fed folder by folder on the thread that commits: each folder's
+// changes written to the count, each session settled since the last run counted once (the
+// database refuses a second), its JSON line appended once, and the counts for the metrics.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "report/sessions/FolderRead.h"
-#include "report/state/StateFile.h"
+#include "report/state/StateStore.h"
 
 class CountFold {
 public:
     // appendLine gets the JSON line of each session settled since the last run that the JSON
-    // Lines do not hold yet. next already holds the keys of the lines held after a new count.
-    CountFold(const LoadedState& last, CountState& next,
-              std::function<void(const std::string&)> appendLine);
+    // Lines do not hold yet; nothing when the run writes none. After a new count, heldKeys are
+    // the keys (LineKey) of the lines the JSON Lines held, sorted.
+    CountFold(StateStore& store, bool newCount, std::vector<std::uint64_t> heldKeys,
+              std::int64_t now, std::function<void(const std::string&)> appendLine);
 
-    // Takes one folder's count, before its sessions are shown. False, taking nothing, when a
-    // folder before it had its name.
-    bool Take(FolderRead& folder);  // its count is moved into the next state
-    // Kiosks whose logs are gone keep their counts, which never go down. The counts for the
-    // metrics, by folder.
+    // Takes one folder's changes, before its sessions are shown. False, taking nothing, when a
+    // folder before it had its label, or the count could not be written (Failure() says why).
+    bool Take(FolderRead& folder);
+    // The counts for the metrics, of every kiosk the count knows (those whose logs are gone keep
+    // theirs, which never go down), by label. Empty, with Failure(), when they cannot be read.
     std::vector<Kiosk> Finish();
 
-    // Whether the state changes: a run with nothing new writes none.
-    bool Changed() const { return changed; }
-    int FilesOpened() const { return filesOpened; }
-    int Settled() const { return settled; }
-    int Open() const { return open; }
+    const std::string& Failure() const { return failure; }
+    std::int64_t FilesOpened() const { return filesOpened; }
+    std::int64_t Settled() const { return settled; }
+    std::int64_t Open() const { return open; }
+    std::int64_t Waiting() const { return waiting; }
 
 private:
-    const LoadedState& last;
-    CountState& next;
+    bool Fail();
+    bool IsHeld(const Session& session, const std::string& line,
+                std::vector<std::int64_t>& heldStarts) const;
+
+    StateStore& store;
+    const bool newCount;
+    const std::vector<std::uint64_t> heldKeys;
+    const std::int64_t now;
     std::function<void(const std::string&)> appendLine;
-    std::vector<Kiosk> counted;
-    bool changed;
-    int filesOpened = 0, settled = 0, open = 0;
+    std::set<std::string> labels;  // of the folders taken
+    std::vector<Kiosk> taken;      // their counts, with this run's open sessions
+    std::string failure;
+    std::int64_t filesOpened = 0, settled = 0, open = 0, waiting = 0;
 };

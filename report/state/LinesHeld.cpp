@@ -1,18 +1,19 @@
 #include "report/state/LinesHeld.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <cstdio>
 
-#include "report/state/CountState.h"
-
-std::uint64_t LineKey(const std::string& line) {
+std::uint64_t LineKey(const HashKey& key, const std::string& line) {
     const size_t end = line.find(",\"end_utc\":");
-    return TextHash(end == std::string::npos ? line : line.substr(0, end));
+    return KeyedHash(key, end == std::string::npos ? std::string_view(line)
+                                                   : std::string_view(line).substr(0, end));
 }
 
-bool ReadLineKeys(const std::string& path, std::multiset<std::uint64_t>& keys, std::string& why) {
+bool ReadLineKeys(const std::string& path, const HashKey& key, std::vector<std::uint64_t>& keys,
+                  std::string& why) {
     std::error_code error;
     if (std::filesystem::symlink_status(path, error).type() ==
         std::filesystem::file_type::not_found) {
@@ -29,12 +30,13 @@ bool ReadLineKeys(const std::string& path, std::multiset<std::uint64_t>& keys, s
                 line.push_back(piece[at]);
                 continue;
             }
-            keys.insert(LineKey(line));
+            keys.push_back(LineKey(key, line));
             line.clear();
         }
     }
     const bool read = in != nullptr && !std::ferror(in);
     if (in != nullptr) std::fclose(in);
     if (!read) why = path + ": cannot be read: " + std::strerror(errno);
+    std::sort(keys.begin(), keys.end());
     return read;
 }

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
+#include <vector>
+
+#include "report/state/KeyedHash.h"
 
 // A session's line is told by its folder and its start, the fields before its end: one that
 // read as cut short before may read as ended now, and is still the same session.
-std::uint64_t LineKey(const std::string& line);
+std::uint64_t LineKey(const HashKey& key, const std::string& line);
 
-// Adds the key of every line of the file at path (none when there is no file). False, with
+// The keys of every line of the file at path, sorted (none when there is no file). False, with
 // why, when it cannot be read.
-bool ReadLineKeys(const std::string& path, std::multiset<std::uint64_t>& keys, std::string& why);
+bool ReadLineKeys(const std::string& path, const HashKey& key, std::vector<std::uint64_t>& keys,
+                  std::string& why);

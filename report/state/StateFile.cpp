@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -19,10 +18,21 @@
 #endif
 
 #include "report/outputs/OutputFile.h"
+#include "report/state/TextImport.h"
+#include "report/state/TextState.h"
 
 namespace {
 
 constexpr auto kLockRetry = std::chrono::milliseconds(50);
+
+// Moves to offset, which may lie past 2 GB on every width.
+bool SeekTo(std::FILE* file, std::uint64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
 
 // Flushes a written file to disk and closes it.
 bool CloseToDisk(std::FILE* file) {
@@ -78,70 +88,150 @@ bool StateLock::Take(const std::string& statePath, std::chrono::milliseconds wai
     }
 }
 
-LoadedState LoadState(const std::string& path) {
-    LoadedState loaded;
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) return loaded;  // a new count
-    std::FILE* in = error ? nullptr : std::fopen(path.c_str(), "rb");
-    // Read whole in one go where its size is known: a fleet's state is megabytes.
-    std::error_code unsized;
-    const auto size = in != nullptr ? std::filesystem::file_size(path, unsized) : 0;
-    std::string text(unsized ? 0 : static_cast<size_t>(size), '\0');
-    size_t length = in != nullptr ? std::fread(text.data(), 1, text.size(), in) : 0;
-    char piece[1 << 16];
-    for (size_t got = 1; in != nullptr && length == text.size() && got > 0;) {
-        got = std::fread(piece, 1, sizeof(piece), in);  // grown meanwhile, or its size unknown
-        text.append(piece, got);
-        length += got;
+namespace {
+
+constexpr char kSqliteMagic[] = "SQLite format 3";
+
+// The first bytes of the file at path; false when it cannot be read.
+bool ReadHead(const std::string& path, std::string& head, std::string& why) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        why = path + ": cannot be read: " + std::strerror(errno);
+        return false;
     }
-    text.resize(length);
-    if (in == nullptr || std::ferror(in)) {
-        loaded.error = path + ": cannot be read: " +
-                       (error ? error.message() : std::string(std::strerror(errno)));
-        if (in != nullptr) std::fclose(in);
-        return loaded;
-    }
+    head.resize(64);
+    head.resize(std::fread(head.data(), 1, head.size(), in));
+    const bool read = !std::ferror(in);
     std::fclose(in);
-    std::string why;
-    StateRead parsed = StateRead::kDamaged;
-    std::optional<CountState> state = ParseCountState(std::move(text), why, parsed);
-    if (state) {
-        loaded.state = std::move(*state);
-        loaded.found = true;
-        return loaded;
-    }
-    if (parsed == StateRead::kNewer) {
-        loaded.error = path + ": " + why + "; left as it is";
-        return loaded;
-    }
-    std::filesystem::rename(path, path + ".damaged", error);
-    loaded.note = path + ": " + why + "; " +
-                  (error ? "could not be set aside (" + error.message() + ")"
-                         : "set aside as " + path + ".damaged") +
-                  "; a new count begins";
-    return loaded;
+    if (!read) why = path + ": cannot be read: " + std::strerror(errno);
+    return read;
 }
 
-bool SaveState(const std::string& path, const CountState& state, std::string& why) {
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& why) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    char piece[1 << 16];
+    for (size_t got = 1; in != nullptr && got > 0;) {
+        got = std::fread(piece, 1, sizeof(piece), in);
+        text.append(piece, got);
+    }
+    const bool read = in != nullptr && !std::ferror(in);
+    if (in != nullptr) std::fclose(in);
+    if (!read) why = path + ": cannot be read: " + std::strerror(errno);
+    return read;
+}
+
+// A state's journal: a run killed amid its commit leaves it, and the next opener rolls it back.
+std::string JournalOf(const std::string& path) {
+    return path + "-journal";
+}
+
+// Makes a new state beside path, filled by fill, and renames it over path, so that a run killed
+// meanwhile leaves no state, or the old one: never half of one.
+bool MakeState(const std::string& path, StateStore& store, std::string& why,
+               const std::function<bool(StateStore&, std::string&)>& fill) {
     const std::string temporary = TemporaryBeside(path);
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    bool ok = file != nullptr;
-    if (ok) {
-        PutCountState(state, [&](std::string_view piece) {
-            ok = ok && std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
-        });
-    }
-    if (file != nullptr) ok = CloseToDisk(file) && ok;
-    if (!ok) why = path + ": could not be written: " + std::strerror(errno);
-    std::string refused;
-    if (ok && !ReplaceFile(temporary, path, refused)) {
-        why = path + ": " + refused;
-        ok = false;
-    }
     std::error_code ignored;
-    if (!ok) std::filesystem::remove(temporary, ignored);
-    return ok;
+    const auto discard = [&] {
+        store.Close();
+        std::filesystem::remove(temporary, ignored);
+        std::filesystem::remove(JournalOf(temporary), ignored);
+    };
+    if (!store.Create(temporary)) {
+        why = path + ": a new state cannot be made: " + store.Problem();
+        discard();
+        return false;
+    }
+    if (fill && !fill(store, why)) {
+        discard();
+        return false;
+    }
+    store.Close();
+    // A journal left beside the path belongs to no state now: it must not be played into this one.
+    std::filesystem::remove(JournalOf(path), ignored);
+    std::string refused;
+    if (!ReplaceFile(temporary, path, refused)) {
+        why = path + ": " + refused;
+        discard();
+        return false;
+    }
+    if (!store.Open(path)) {
+        why = path + ": cannot be opened: " + store.Problem();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string SetStateAside(const std::string& path, const std::string& why) {
+    std::error_code error;
+    std::filesystem::rename(path, path + ".damaged", error);
+    std::error_code ignored;
+    if (!error) std::filesystem::rename(JournalOf(path), path + ".damaged-journal", ignored);
+    return path + ": " + why + "; " +
+           (error ? "could not be set aside (" + error.message() + ")"
+                  : "set aside as " + path + ".damaged") +
+           "; a new count begins";
+}
+
+OpenedState OpenState(const std::string& path, std::int64_t now, StateStore& store) {
+    OpenedState opened;
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        MakeState(path, store, opened.error, nullptr);
+        return opened;
+    }
+    if (error) {
+        opened.error = path + ": cannot be read: " + error.message();
+        return opened;
+    }
+    if (status.type() == std::filesystem::file_type::symlink) {
+        opened.error = path + ": is a link, which the report never writes through; left as it is";
+        return opened;
+    }
+    std::string head;
+    if (!ReadHead(path, head, opened.error)) return opened;
+    std::string why;
+    if (IsTextState(head)) {
+        std::string text;
+        if (!ReadWholeFile(path, text, opened.error)) return opened;
+        StateRead read = StateRead::kDamaged;
+        const std::optional<TextState> state = ParseTextState(std::move(text), why, read);
+        if (read == StateRead::kNewer) {
+            opened.error = path + ": " + why + "; left as it is";
+            return opened;
+        }
+        if (state) {
+            const auto import = [&](StateStore& into, std::string& failed) {
+                return ImportTextState(*state, now, into, failed);
+            };
+            if (MakeState(path, store, opened.error, import)) {
+                opened.found = true;
+                opened.note = path +
+                              ": a state of an earlier report, carried over into a "
+                              "database that replaced it";
+            }
+            return opened;
+        }
+        opened.note = SetStateAside(path, why);
+    } else if (head.compare(0, sizeof(kSqliteMagic) - 1, kSqliteMagic) != 0) {
+        opened.note = SetStateAside(path, head.empty() ? "empty" : "not a state of this report");
+    } else if (store.Open(path)) {
+        opened.found = true;
+        return opened;
+    } else if (store.Newer()) {
+        opened.error = path + ": " + store.Problem() + "; left as it is";
+        return opened;
+    } else if (!store.Damaged()) {
+        opened.error = path + ": cannot be opened: " + store.Problem();
+        return opened;
+    } else {
+        store.Close();
+        opened.note = SetStateAside(path, store.Problem());
+    }
+    MakeState(path, store, opened.error, nullptr);
+    return opened;
 }
 
 std::optional<std::uint64_t> FileSize(const std::string& path) {
@@ -157,7 +247,8 @@ std::string PendingPath(const std::string& path) {
     return path + ".pending";
 }
 
-bool AppendPending(const std::string& path, const PendingLines& pending, std::string& why) {
+bool AppendPending(const std::string& path, const PendingLines& pending, std::string& why,
+                   std::string& lost) {
     const std::optional<std::uint64_t> asked = FileSize(path);
     if (!asked) {
         why = path + ": cannot be asked its size";
@@ -167,33 +258,52 @@ bool AppendPending(const std::string& path, const PendingLines& pending, std::st
     // What the file holds of the lines; none when somebody replaced or cut it meanwhile.
     std::uint64_t there =
         size >= pending.before ? std::min(size - pending.before, pending.length) : 0;
+    const std::string pendingPath = PendingPath(path);
+    std::error_code error;
+    const bool missing = std::filesystem::symlink_status(pendingPath, error).type() ==
+                         std::filesystem::file_type::not_found;
+    std::FILE* lines = missing ? nullptr : std::fopen(pendingPath.c_str(), "rb");
+    if (!missing && lines == nullptr) {
+        // Held by another program for now, say: kept, for a later run to finish.
+        why = pendingPath + ": cannot be read: " + std::strerror(errno) + "; kept for a later run";
+        return false;
+    }
     std::FILE* file = std::fopen(path.c_str(), "ab");  // made when there is none yet
     if (file == nullptr) {
         why = path + ": cannot be appended to: " + std::strerror(errno);
+        if (lines != nullptr) std::fclose(lines);
         return false;
     }
-    std::ifstream lines(PendingPath(path), std::ios::binary);
-    lines.seekg(static_cast<std::streamoff>(there));
-    std::string piece(1 << 20, '\0');
-    bool ok = true;
-    while (ok && there < pending.length && lines) {
-        lines.read(piece.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(
-                                     piece.size(), pending.length - there)));
-        const auto got = static_cast<size_t>(lines.gcount());
-        ok = std::fwrite(piece.data(), 1, got, file) == got;
-        there += got;
+    bool written = true, readable = true;
+    if (lines != nullptr && there < pending.length) {
+        readable = SeekTo(lines, there);
+        std::string piece(1 << 20, '\0');
+        while (written && readable && there < pending.length) {
+            const size_t want =
+                static_cast<size_t>(std::min<std::uint64_t>(piece.size(), pending.length - there));
+            const size_t got = std::fread(piece.data(), 1, want, lines);
+            if (got == 0) {
+                readable = !std::ferror(lines);
+                break;
+            }
+            written = std::fwrite(piece.data(), 1, got, file) == got;
+            there += got;
+        }
     }
-    ok = CloseToDisk(file) && ok;
-    if (!ok) {
+    if (lines != nullptr) std::fclose(lines);
+    written = CloseToDisk(file) && written;
+    if (!written) {
         why = path + ": could not be appended to: " + std::strerror(errno);
         return false;
     }
-    if (there < pending.length) {
-        why = PendingPath(path) + ": missing or cut short; " +
-              std::to_string(pending.length - there) + " bytes of JSON Lines are lost";
+    if (!readable) {
+        why = pendingPath + ": cannot be read; kept for a later run";
+        return false;
     }
-    lines.close();
-    std::error_code ignored;
-    std::filesystem::remove(PendingPath(path), ignored);
+    if (there < pending.length) {
+        lost = pendingPath + ": " + (missing ? "missing" : "cut short") + "; " +
+               std::to_string(pending.length - there) + " bytes of JSON Lines are lost";
+    }
+    std::filesystem::remove(pendingPath, error);
     return true;
 }

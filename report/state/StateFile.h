@@ -1,5 +1,6 @@
-// The kept count on disk: taken by one run at a time, read whole or set aside when it cannot
-// be trusted, and replaced whole, so a run killed at any moment leaves the old state or the new.
+// The kept count on disk: taken by one run at a time; a database that is not this report's, or is
+// damaged, set aside for a new count; a text state of an earlier report carried over once; and
+// the JSON Lines a run appends, kept beside them until they are all in.
 #pragma once
 
 #include <chrono>
@@ -7,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "report/state/CountState.h"
+#include "report/state/StateStore.h"
 
 // Holds the lock file beside a state (STATE.lock) while it lives; the system lets it go when
 // the run ends in any way.
@@ -30,22 +31,21 @@ private:
 #endif
 };
 
-struct LoadedState {
-    CountState state;
-    bool found = false;  // a whole state was read: the count goes on
-    std::string note;    // why a state file was set aside, for one line on standard error
-    std::string error;   // why it could not be read at all: the run fails, and changes nothing
+struct OpenedState {
+    bool found = false;  // a state was there and goes on; otherwise a new count begins
+    std::string note;    // what was set aside or carried over, for one line on standard error
+    std::string error;   // why it could not be opened: the run fails, and changes nothing
 };
 
-// Reads the state at path. None there: a new count. One that reads but is damaged, cut short,
-// empty or foreign is moved to path + ".damaged", with a note, and a new count begins. One that
-// cannot be read (permissions, I/O) or is of a newer format fails with error, left as it is.
-LoadedState LoadState(const std::string& path);
+// Opens the state at path in store. None there: a new one. A file that is not a database of this
+// report, or a damaged one, is moved to path + ".damaged" (its journal beside it) and a new count
+// begins; a text state of an earlier report is carried into a new database that replaces it. One
+// that cannot be read (permissions, I/O) or is of a newer report fails with error, left as it is.
+OpenedState OpenState(const std::string& path, std::int64_t now, StateStore& store);
 
-// Writes the state beside path, under a name of this run's own, to disk, renames it over path
-// and flushes the folder. False, with why, when it could not; the old state is then left as it
-// was.
-bool SaveState(const std::string& path, const CountState& state, std::string& why);
+// Moves a state that cannot be trusted (why) aside as path + ".damaged", with its journal, for a
+// new count to begin; says what was done, for standard error.
+std::string SetStateAside(const std::string& path, const std::string& why);
 
 // The size of the file at path: 0 when there is none, nothing when it cannot be asked.
 std::optional<std::uint64_t> FileSize(const std::string& path);
@@ -55,6 +55,8 @@ std::string PendingPath(const std::string& path);
 
 // Appends from PendingPath(path) the bytes that pending says path does not hold yet, then
 // removes that file: a run killed while it appended leaves its lines to the next, which
-// finishes them, and no line is written twice. False, with why, when path cannot be written;
-// lines that are gone are said in why, and the run goes on.
-bool AppendPending(const std::string& path, const PendingLines& pending, std::string& why);
+// finishes them, and no line is written twice. False, with why, when path cannot be written or
+// the pending lines cannot be read: they are kept for a later run. Lines that are gone for good
+// (the pending file missing or cut short) are said in lost, and the run goes on.
+bool AppendPending(const std::string& path, const PendingLines& pending, std::string& why,
+                   std::string& lost);

@@ -1,36 +1,29 @@
-// The kept count on its own: its text read back as written (anybody's bytes in names and pages),
-// the finished files left as text but for those a new file can join, states of the first and
-// third formats read,
-// and what a run does with a state file that is missing, damaged, newer or unreadable; a file
-// that cannot be renamed over its path is a failure, never a success.
+// The kept count on its own: its database gives back what it was given (anybody's bytes in
+// names and pages, numbers past 32 bits), takes a session once under its first file, keeps a
+// removed file's session; a state file of any kind is opened, set aside or refused as it should
+// be; text states of earlier reports are carried over; and the commit, with whichever step
+// failing, leaves the old state or lines the next run finishes.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <set>
-#include <tuple>
 
 #include <unistd.h>
 
-#include "report/state/CountState.h"
+#include <sqlite3.h>
+
 #include "report/outputs/OutputFile.h"
 #include "report/state/Commit.h"
 #include "report/state/StateFile.h"
+#include "report/state/TextImport.h"
+#include "report/state/TextState.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Sealed(std::string text) {
-    const std::uint64_t hash = TextHash(text);
-    char seal[17];
-    for (int i = 0; i < 16; ++i) seal[i] = "0123456789abcdef"[(hash >> (60 - 4 * i)) & 15];
-    seal[16] = '\0';
-    return text + "end " + seal + "\n";
-}
 
 void Write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -41,7 +34,7 @@ std::string Read(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class StateFileTest : public ::testing::Test {
+class StateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = fs::temp_directory_path() / ("vsh-state-" + std::to_string(::getpid()));
@@ -49,272 +42,377 @@ protected:
         fs::create_directories(folder);
     }
     void TearDown() override { fs::remove_all(folder); }
+    std::string Path(const char* name) const { return (folder / name).string(); }
     fs::path folder;
 };
 
-// A file as a folder's count knows it, counted and read to its end unless open.
-KnownFile Known(const std::string& name, std::int64_t first, MessageKind opening, bool closed,
-                bool open = false) {
+// A file whose every field differs from its neighbours', and from a default.
+KnownFile OddFile(const std::string& name, std::int64_t session) {
     KnownFile k;
     k.name = name;
-    k.print = TextHash(name);
-    k.size = 100;
-    k.offset = open ? 90 : 100;
-    k.counted = !open;
-    k.first = !open && opening == MessageKind::kBannerNew;
-    k.whole.state.empty = false;
-    k.whole.state.first = UtcTime::FromSeconds(first);
-    k.whole.state.last = UtcTime::FromSeconds(first + 5);
-    k.whole.state.firstKind = opening;
-    k.whole.state.lastKind = closed ? MessageKind::kClosing : MessageKind::kOther;
-    k.whole.state.page = name == "-" ? "-" : "Home page";
+    k.head = 0xFEDCBA9876543210ull;
+    k.print = 0x8000000000000001ull;
+    k.printed = 65536;
+    k.size = (1ull << 33) + 7;  // past 32 bits
+    k.modified = 1797000000123456789;
+    k.offset = (1ull << 33) + 5;
+    RunState& s = k.whole.state;
+    s.empty = false;
+    s.first = UtcTime::FromSeconds(1796746709);
+    s.last = UtcTime::FromSeconds(1796746795);
+    s.firstKind = MessageKind::kMissingNotice;
+    s.lastKind = MessageKind::kRotationNotice;
+    s.page = std::string("Caf\xe9\0\n\\", 7);
+    s.pageFound = true;
+    s.ignoredMessages = (1ll << 31) + 3;
+    s.cause = Outcome::kWindowsEnded;
+    s.wentOwnWay = true;
+    s.shutDown = true;
+    k.whole.unreadable = (1ll << 32) + 9;
+    k.session = session;
+    k.counted = true;
+    k.seenAt = 1797000001;
     return k;
 }
 
-std::set<std::tuple<std::string, bool, bool, std::string>> FilesOf(FolderCount folder) {
-    ParseFinished(folder);
-    std::set<std::tuple<std::string, bool, bool, std::string>> files;
-    for (const KnownFile& k : folder.files)
-        files.emplace(k.name, k.counted, k.first, k.whole.state.page);
-    return files;
-}
-
-FolderCount ReadBack(const CountState& state, const std::string& label) {
-    std::string why;
-    StateRead read = StateRead::kDamaged;
-    const auto back = ParseCountState(CountStateText(state), why, read);
-    EXPECT_TRUE(back) << why;
-    return back ? back->folders.at(label) : FolderCount();
+void ExpectSameFile(const KnownFile& a, const KnownFile& b) {
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.head, b.head);
+    EXPECT_EQ(a.print, b.print);
+    EXPECT_EQ(a.printed, b.printed);
+    EXPECT_EQ(a.size, b.size);
+    EXPECT_EQ(a.modified, b.modified);
+    EXPECT_EQ(a.offset, b.offset);
+    const RunState &s = a.whole.state, &t = b.whole.state;
+    EXPECT_EQ(s.empty, t.empty);
+    EXPECT_EQ(s.first, t.first);
+    EXPECT_EQ(s.last, t.last);
+    EXPECT_EQ(s.firstKind, t.firstKind);
+    EXPECT_EQ(s.lastKind, t.lastKind);
+    EXPECT_EQ(s.page, t.page);
+    EXPECT_EQ(s.pageFound, t.pageFound);
+    EXPECT_EQ(s.ignoredMessages, t.ignoredMessages);
+    EXPECT_EQ(s.cause, t.cause);
+    EXPECT_EQ(s.wentOwnWay, t.wentOwnWay);
+    EXPECT_EQ(s.shutDown, t.shutDown);
+    EXPECT_EQ(a.whole.unreadable, b.whole.unreadable);
+    EXPECT_EQ(a.session, b.session);
+    EXPECT_EQ(a.counted, b.counted);
+    EXPECT_EQ(a.seenAt, b.seenAt);
 }
 
 }  // namespace
 
-TEST(CountStateText, FinishedFilesStayTextButThoseANewFileCanJoinTheGoneAndTheLatestAlone) {
-    CountState state;
-    FolderCount& f = state.folders["kiosk\n 1"];
-    f.counted.folder = "kiosk\n 1";
-    f.files = {Known("a b\\c.log", 100, MessageKind::kBannerNew, true),
-               Known("b.log", 200, MessageKind::kBannerNew, true),  // the latest alone
-               Known("c.log", 300, MessageKind::kMissingNotice, true),
-               Known("d\n.log", 50, MessageKind::kBannerNew, true),
-               Known("-", 400, MessageKind::kBannerNew, false, true)};
-    const auto all = FilesOf(f);
-    FolderCount kept = ReadBack(state, "kiosk\n 1");
-    EXPECT_EQ("kiosk\n 1", kept.counted.folder);
-    ASSERT_EQ(1u, kept.files.size());  // the open one; the finished four are text
-    EXPECT_EQ(4u, kept.finished.count);
-    ASSERT_TRUE(kept.finished.latest);
-    EXPECT_EQ(200, kept.finished.latest->first);
-    EXPECT_EQ("b.log", kept.finished.latest->name);
-    EXPECT_EQ(all, FilesOf(kept));
-
-    const auto hashes = [](std::vector<std::string> names) {
-        std::vector<std::uint64_t> sorted;
-        for (const std::string& name : names) sorted.push_back(NameHash(name));
-        std::sort(sorted.begin(), sorted.end());
-        return sorted;
-    };
-    std::vector<std::uint64_t> unread;
-    FolderCount split = kept;
-    EXPECT_FALSE(SplitFinished(split, hashes({"a b\\c.log", "c.log", "d\n.log", "-"}), unread));
-    EXPECT_EQ(1u, split.files.size());  // the latest alone removed: all are to be read
-    EXPECT_TRUE(SplitFinished(split, hashes({"a b\\c.log", "b.log", "c.log", "-"}), unread));
-    std::set<std::string> parsed;
-    for (const KnownFile& k : split.files) parsed.insert(k.name);
-    // The one a new file can join, the one gone, the latest alone; the other stays text.
-    EXPECT_EQ((std::set<std::string>{"-", "b.log", "c.log", "d\n.log"}), parsed);
-    EXPECT_EQ(hashes({"a b\\c.log"}), unread);
-    EXPECT_EQ(1u, split.finished.count);
-    for (KnownFile& k : split.files) {
-        if (k.name == "d\n.log") k.goneSince = 1796000000;  // not listed: gone
-    }
-    state.folders["kiosk\n 1"] = split;
-    FolderCount again = ReadBack(state, "kiosk\n 1");
-    EXPECT_EQ(all, FilesOf(again));
-    ASSERT_TRUE(again.finished.latest);
-    EXPECT_EQ("b.log", again.finished.latest->name);
-
-    // The latest alone gone too: the latest of those kept as text is found in their lines.
-    for (KnownFile& k : split.files) {
-        if (k.name == "b.log") k.goneSince = 1796000000;
-    }
-    state.folders["kiosk\n 1"] = split;
-    again = ReadBack(state, "kiosk\n 1");
-    EXPECT_EQ(all, FilesOf(again));
-    ASSERT_TRUE(again.finished.latest);
-    EXPECT_EQ("a b\\c.log", again.finished.latest->name);
+TEST(KeyedHash, GivesTheReferenceValueAndAnotherForAnotherKey) {
+    HashKey key;
+    key.words = {0x0706050403020100ull, 0x0F0E0D0C0B0A0908ull};
+    std::string fifteen;
+    for (char c = 0; c < 15; ++c) fifteen.push_back(c);
+    EXPECT_EQ(0xa129ca6149be45e5ull, KeyedHash(key, fifteen));  // the algorithm's own vector
+    HashKey other = key;
+    other.words[1] ^= 1;
+    EXPECT_NE(KeyedHash(key, fifteen), KeyedHash(other, fifteen));
+    HashKey fresh, another;
+    ASSERT_TRUE(NewHashKey(fresh));
+    ASSERT_TRUE(NewHashKey(another));
+    EXPECT_NE(fresh.words, another.words);
 }
 
-TEST(CountStateText, AThirdFormatStateIsReadAndWrittenAnewInTheFourth) {
-    std::string why;
-    StateRead read = StateRead::kDamaged;
-    const auto third = ParseCountState(Read(VSH_REPORT_CORPUS "/../state-format-3.txt"), why, read);
-    ASSERT_TRUE(third) << why;
-    const FolderCount& kiosk = third->folders.at("kiosk a");
-    EXPECT_EQ(3, kiosk.counted.sessions);
-    ASSERT_EQ(13u, kiosk.files.size());  // its finished files read at once
-    EXPECT_EQ(3, std::count_if(kiosk.files.begin(), kiosk.files.end(),
-                               [](const KnownFile& k) { return k.first && k.Finished(); }));
-    CountState fourth = *third;
-    EXPECT_EQ(FilesOf(kiosk), FilesOf(ReadBack(fourth, "kiosk a")));
-    EXPECT_EQ(3, ReadBack(fourth, "kiosk a").counted.sessions);
+TEST_F(StateTest, WhatTheCountKeepsComesBackAsItWasGivenHoweverLargeOrOdd) {
+    StateStore store;
+    ASSERT_TRUE(store.Create(Path("count.state"))) << store.Problem();
+    ASSERT_TRUE(store.Begin());
+    const std::string folderBytes("kiosk-\xe9\0x", 9);
+    KioskRecord kiosk;
+    kiosk.counted.folder = "kiosk-\\xE9";
+    kiosk.counted.countSince = 1796000000;
+    kiosk.counted.sessions = (1ll << 40) + 1;  // counts never wrap, and are read back whole
+    kiosk.counted.byOutcome[static_cast<size_t>(Outcome::kUnknown)] = (1ll << 33);
+    kiosk.counted.read.unreadableLines = 3ll * (1ll << 31);
+    kiosk.counted.durationsAtMost.back() = (1ll << 35);
+    kiosk.counted.lastStart = UtcTime::FromSeconds(1796746795);
+    kiosk.listedNames = 3;
+    kiosk.listedSum = 0xFFFFFFFFFFFFFFF0ull;
+    kiosk.wakeAt = 1797000300;
+    kiosk.openStarts = {1796746700, 1796746795};
+    kiosk.waiting = 1;
+    ASSERT_TRUE(store.SaveKiosk(folderBytes, kiosk)) << store.Problem();
+    ASSERT_NE(0, kiosk.id);
+
+    Session session;
+    session.start = UtcTime::FromSeconds(1796746709);
+    SessionTaken first, again, other;
+    const std::string firstFile("first\x01\xff.log", 11);
+    ASSERT_TRUE(store.TakeSession(kiosk.id, firstFile, session, true, 1797000000, first));
+    ASSERT_TRUE(store.TakeSession(kiosk.id, firstFile, session, true, 1797000000, again));
+    ASSERT_TRUE(store.TakeSession(kiosk.id, "other.log", session, true, 1797000000, other));
+    EXPECT_TRUE(first.isNew);
+    EXPECT_FALSE(again.isNew);  // the same session, under its first file: never a second
+    EXPECT_EQ(first.id, again.id);
+    EXPECT_NE(first.id, other.id);
+
+    FolderChanges changes;
+    changes.files = {OddFile(std::string("a\0\n b.log", 9), first.id), OddFile("c.log", 0)};
+    changes.files[1].whole.state = RunState();  // no line of a session in it
+    changes.files[1].counted = false;
+    KnownFile gone = OddFile("gone.log", other.id);
+    gone.goneSince = 1797000002;
+    changes.removed = {gone};
+    ASSERT_TRUE(store.SaveFiles(kiosk.id, changes)) << store.Problem();
+    ASSERT_TRUE(store.Commit());
+    store.Close();
+
+    StateStore reopened;
+    ASSERT_TRUE(reopened.Open(Path("count.state"))) << reopened.Problem();
+    EXPECT_EQ(store.Key().words, reopened.Key().words);
+    std::optional<KioskRecord> found;
+    ASSERT_TRUE(reopened.FindKiosk(folderBytes, found));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(kiosk.counted.sessions, found->counted.sessions);
+    EXPECT_EQ(kiosk.counted.byOutcome, found->counted.byOutcome);
+    EXPECT_EQ(kiosk.counted.read.unreadableLines, found->counted.read.unreadableLines);
+    EXPECT_EQ(kiosk.counted.durationsAtMost, found->counted.durationsAtMost);
+    EXPECT_EQ(kiosk.counted.lastStart, found->counted.lastStart);
+    EXPECT_EQ(kiosk.counted.folder, found->counted.folder);
+    EXPECT_EQ(kiosk.listedSum, found->listedSum);
+    EXPECT_EQ(kiosk.openStarts, found->openStarts);
+    EXPECT_EQ(kiosk.wakeAt, found->wakeAt);
+    EXPECT_EQ(kiosk.waiting, found->waiting);
+    std::optional<KioskRecord> none;
+    ASSERT_TRUE(reopened.FindKiosk("kiosk-\xe9", none));  // names are compared whole
+    EXPECT_FALSE(none);
+
+    std::vector<KnownFile> all, unsettled, back;
+    ASSERT_TRUE(reopened.Files(kiosk.id, true, all));
+    ASSERT_TRUE(reopened.Files(kiosk.id, false, unsettled));
+    ASSERT_EQ(2u, all.size());
+    std::sort(all.begin(), all.end(),
+              [](const KnownFile& a, const KnownFile& b) { return a.name < b.name; });
+    ExpectSameFile(changes.files[0], all[0]);
+    ExpectSameFile(changes.files[1], all[1]);
+    ASSERT_EQ(1u, unsettled.size());  // only what no session holds yet is asked about each run
+    EXPECT_EQ("c.log", unsettled[0].name);
+
+    // A removed file keeps its session, to be found by its first line when it comes back.
+    ASSERT_TRUE(reopened.GoneWithHead(kiosk.id, gone.head, back));
+    ASSERT_EQ(1u, back.size());
+    EXPECT_EQ("gone.log", back[0].name);
+    EXPECT_EQ(other.id, back[0].session);
+    EXPECT_EQ(gone.print, back[0].print);
+    EXPECT_EQ(gone.goneSince, back[0].goneSince);
 }
 
-TEST(CountStateText, IsReadBackAsWrittenAndAFirstFormatStateStillCounts) {
-    CountState state;
-    FolderCount& f = state.folders["C:\\kiosk\\logs"];
-    f.counted.folder = "C:\\kiosk\\logs";
-    f.counted.countSince = 1796000000;
-    f.counted.sessions = 3;
-    KnownFile file;
-    file.name = "VistalyneSessionHandler.exe 01-12-2026 10-00-00-0123.log";
-    file.print = 42;
-    file.size = file.offset = 900;
-    file.counted = true;
-    file.goneSince = 1796100000;
-    file.whole.state.empty = false;
-    file.whole.state.page = "Home";
-    f.files.push_back(file);
-    KnownFile finished = file;  // present and read to its end: kept as a block, read on demand
-    finished.name = "VistalyneSessionHandler.exe 01-12-2026 11-00-00-0456.log";
-    finished.goneSince = 0;
-    f.files.push_back(finished);
-    state.linesHeld = {7, 7, 9};
-    state.linesHeldUntil = 1798000000;
-    state.pending = PendingLines{10, 20};
-    std::string why;
-    StateRead read = StateRead::kDamaged;
-    const auto back = ParseCountState(CountStateText(state), why, read);
-    ASSERT_TRUE(back) << why;
-    EXPECT_EQ(CountStateText(state), CountStateText(*back));
-    FolderCount kept = back->folders.at("C:\\kiosk\\logs");
-    ASSERT_EQ(1u, kept.files.size());  // the finished one is not parsed yet
-    EXPECT_EQ(1u, kept.finished.count);
-    EXPECT_EQ(NameHash(finished.name), kept.finished.names);
-    ParseFinished(kept);
-    ASSERT_EQ(2u, kept.files.size());
-    EXPECT_EQ(finished.name, kept.files.back().name);
-    EXPECT_TRUE(kept.files.back().Finished());
-
-    // The first format: every session before "from" was counted, and those after it in seen.
-    const auto first = ParseCountState(
-        Sealed("vistalyne-log-report-state 1\nfolder 6b 1796000000 1796050000 0 - 0 0\n"
-               "counts 5 5 0 0 0 0 0 0 0 0 1796000100 1796040000 0 0 0 0 0 0 0 0 0 0 0 5 0 0\n"
-               "seen 1796060000 61\n"),
-        why, read);
-    ASSERT_TRUE(first) << why;
-    const FolderCount& earlier = first->folders.at("k");
-    EXPECT_EQ(5, earlier.counted.sessions);
-    ASSERT_TRUE(earlier.earlier);
-    EXPECT_EQ(1796050000, earlier.earlier->from);
-    EXPECT_EQ(1u, earlier.earlier->seen.count({1796060000, "a"}));
-
-    EXPECT_FALSE(ParseCountState(Sealed("vistalyne-log-report-state 9\n"), why, read));
-    EXPECT_EQ(StateRead::kNewer, read);
-    EXPECT_FALSE(ParseCountState("[settings]\n", why, read));
-    EXPECT_EQ(StateRead::kDamaged, read);
-}
-
-TEST_F(StateFileTest, OnlyAStateThatReadsButDoesNotParseStartsANewCount) {
+TEST_F(StateTest, AStateFileIsOpenedSetAsideCarriedOverOrRefusedAsItDeserves) {
     const fs::path path = folder / "count.state";
-    const std::string newer = Sealed("vistalyne-log-report-state 9\n");
+    const auto sqlite = [&](const char* sql) {  // another program's database, or a newer one
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    };
+    const auto whole = [&] {
+        StateStore made;
+        ASSERT_TRUE(made.Create(path.string()));
+    };
     struct Case {
         const char* what;
         std::function<void()> make;
-        bool found, newCount, failed, setAside;
+        bool found, setAside, failed;
     } cases[] = {
-        {"none yet", [] {}, false, true, false, false},
-        {"whole", [&] { Write(path, CountStateText(CountState())); }, true, false, false, false},
-        {"damaged", [&] { Write(path, "vistalyne-log-report-state 2\nfolder zz\n"); }, false, true,
-         false, true},
-        {"of a newer report", [&] { Write(path, newer); }, false, false, true, false},
-        {"not a file that reads", [&] { fs::create_directory(path); }, false, false, true, false},
+        {"none yet", [] {}, false, false, false},
+        {"whole", whole, true, false, false},
+        {"a text state of an earlier report",
+         [&] { fs::copy_file(VSH_REPORT_CORPUS "/../state-format-3.txt", path); }, true, false,
+         false},
+        {"a text state of the first format",
+         [&] { Write(path, "vistalyne-log-report-state 1\nfolder 6b 1 2 0 - 0 0\nend 0\n"); },
+         false, true, false},
+        {"a damaged text state", [&] { Write(path, "vistalyne-log-report-state 2\nfolder zz\n"); },
+         false, true, false},
+        {"emptied", [&] { Write(path, ""); }, false, true, false},
+        {"another program's file", [&] { Write(path, "[settings]\nanything=1\n"); }, false, true,
+         false},
+        {"another program's database", [&] { sqlite("CREATE TABLE t (x);"); }, false, true, false},
+        {"its header garbled",
+         [&] {
+             whole();
+             std::string bytes = Read(path);
+             bytes[0] ^= 1;
+             Write(path, bytes);
+         },
+         false, true, false},
+        {"of a newer report",
+         [&] {
+             whole();
+             sqlite("PRAGMA user_version = 99;");
+         },
+         false, false, true},
+        {"a text state of a newer report", [&] { Write(path, "vistalyne-log-report-state 9\n"); },
+         false, false, true},
+        {"a link", [&] { fs::create_symlink(folder / "elsewhere", path); }, false, false, true},
+        {"a folder", [&] { fs::create_directory(path); }, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(path);
         fs::remove_all(path.string() + ".damaged");
         c.make();
-        const LoadedState loaded = LoadState(path.string());
-        EXPECT_EQ(c.found, loaded.found);
-        EXPECT_EQ(c.failed, !loaded.error.empty()) << loaded.error;
-        EXPECT_EQ(c.setAside, fs::exists(path.string() + ".damaged")) << loaded.note;
-        EXPECT_EQ(c.newCount, !loaded.found && loaded.error.empty());
+        const std::string before = fs::is_regular_file(path) ? Read(path) : "";
+        StateStore store;
+        const OpenedState opened = OpenState(path.string(), 1797000000, store);
+        EXPECT_EQ(c.found, opened.found) << opened.error;
+        EXPECT_EQ(c.failed, !opened.error.empty()) << opened.error;
+        EXPECT_EQ(c.setAside, fs::exists(path.string() + ".damaged")) << opened.note;
+        if (c.setAside) {
+            EXPECT_NE(std::string::npos, opened.note.find("a new count begins")) << opened.note;
+        }
+        if (c.failed) {
+            // Left as it was: the newer report, or whoever made it, still has it.
+            if (!before.empty()) {
+                EXPECT_EQ(before, Read(path));
+            }
+            continue;
+        }
+        std::optional<PendingLines> pending;  // a state to go on with, whatever was there
+        EXPECT_TRUE(store.Pending(pending)) << store.Problem();
+        store.Close();
+        EXPECT_EQ("SQLite format 3", Read(path).substr(0, 15));
     }
-    fs::remove_all(path);
-    Write(path, newer);
-    EXPECT_FALSE(LoadState(path.string()).error.empty());
-    EXPECT_EQ(newer, Read(path));  // left as it is for the newer report
 }
 
-TEST_F(StateFileTest, AReplacementThatCannotBeRenamedFailsAndLeavesNoTemporary) {
-    const fs::path blocked = folder / "vistalyne.prom";
-    fs::create_directories(blocked / "inside");  // a folder that is not empty: no rename over it
-    OutputFile prom;
-    ASSERT_TRUE(prom.Open(blocked.string(), true));
-    prom.Write("vistalyne_sessions_total 1\n");
-    EXPECT_FALSE(prom.Finish());
-    EXPECT_NE(std::string::npos, prom.Problem().find("could not replace it")) << prom.Problem();
-    EXPECT_TRUE(fs::is_directory(blocked / "inside"));
-    EXPECT_EQ(2, std::distance(fs::directory_iterator(folder), fs::directory_iterator()) +
-                     std::distance(fs::directory_iterator(blocked), fs::directory_iterator()));
-
-    // Two runs beside one another write to temporaries of their own.
-    EXPECT_NE(TemporaryBeside(blocked.string()), TemporaryBeside(blocked.string()));
-    std::string why;
-    const fs::path state = folder / "count.state";
-    EXPECT_TRUE(SaveState(state.string(), CountState(), why)) << why;
-    EXPECT_EQ(CountStateText(CountState()), Read(state));
+TEST_F(StateTest, TextStatesOfEarlierReportsAreCarriedOverWithTheirCountsAndSessions) {
+    struct Case {
+        const char* fixture;
+        std::int64_t sessions, ended, notFound, files;  // as the text state counted them
+        size_t present, sessionsOfPresent;
+    } cases[] = {
+        {"state-format-3.txt", 3, 2, 1, 13, 13, 3},
+        // A run of the LogFaults files, its continuations naming their first file by a hash; a
+        // session alone; and two files removed, one of which was a session's.
+        {"state-format-4.txt", 3, 2, 1, 13, 12, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        std::string why;
+        StateRead read = StateRead::kDamaged;
+        const auto text =
+            ParseTextState(Read(fs::path(VSH_REPORT_CORPUS) / ".." / c.fixture), why, read);
+        ASSERT_TRUE(text) << why;
+        StateStore store;
+        ASSERT_TRUE(store.Create(Path((std::string(c.fixture) + ".db").c_str())));
+        ASSERT_TRUE(ImportTextState(*text, 1797000000, store, why)) << why;
+        ASSERT_EQ(1u, text->folders.size());
+        const std::string label = text->folders.begin()->first;
+        std::optional<KioskRecord> kiosk;
+        ASSERT_TRUE(store.FindKiosk(label, kiosk));
+        ASSERT_TRUE(kiosk);
+        EXPECT_EQ(c.sessions, kiosk->counted.sessions);
+        EXPECT_EQ(c.ended, kiosk->counted.byOutcome[static_cast<size_t>(Outcome::kEnded)]);
+        EXPECT_EQ(c.notFound, kiosk->counted.byOutcome[static_cast<size_t>(Outcome::kNotFound)]);
+        EXPECT_EQ(c.files, kiosk->counted.read.files);
+        std::vector<KnownFile> files;
+        ASSERT_TRUE(store.Files(kiosk->id, true, files));
+        EXPECT_EQ(c.present, files.size());
+        std::set<std::int64_t> sessions;
+        for (const KnownFile& file : files) {
+            // Every file the text counted holds a session: no run of it can count again.
+            EXPECT_EQ(file.counted && !file.whole.state.empty, file.session != 0) << file.name;
+            if (file.session != 0) sessions.insert(file.session);
+        }
+        EXPECT_EQ(c.sessionsOfPresent, sessions.size());
+    }
 }
 
-TEST_F(StateFileTest, TheCommitLeavesTheOldStateOrLinesTheNextRunFinishesWhicheverStepFails) {
-    const std::string state = (folder / "count.state").string();
-    const std::string jsonl = (folder / "sessions.jsonl").string();
-    CountState old;
-    old.folders["before"].counted.folder = "before";
-    CountState after;
-    after.folders["after"].counted.folder = "after";
-    const char* const steps[] = {"finishLines", "linesSize",       "fileSize", "saveState",
-                                 "appendLines", "saveState again", "none"};
+TEST_F(StateTest, PendingLinesThatCannotBeReadNowAreKeptAndNeverCalledLost) {
+    const std::string jsonl = Path("sessions.jsonl");
+    struct Case {
+        const char* what;
+        std::string there;  // what the JSON Lines hold when the next run comes
+        std::function<void()> pending;
+        bool appended;
+        std::string after;
+        bool lost;
+    } cases[] = {
+        {"all still to append", "old\n", [&] { Write(PendingPath(jsonl), "one\ntwo\n"); }, true,
+         "old\none\ntwo\n", false},
+        {"half appended when the run was killed", "old\none\n",
+         [&] { Write(PendingPath(jsonl), "one\ntwo\n"); }, true, "old\none\ntwo\n", false},
+        // Held by another program for now (a folder stands in for it here): the run fails.
+        {"unreadable now", "old\n", [&] { fs::create_directory(PendingPath(jsonl)); }, false,
+         "old\n", false},
+        {"gone for good", "old\n", [] {}, true, "old\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(PendingPath(jsonl));
+        Write(jsonl, c.there);
+        c.pending();
+        std::string why, lost;
+        EXPECT_EQ(c.appended, AppendPending(jsonl, PendingLines{4, 8}, why, lost)) << why;
+        EXPECT_EQ(c.after, Read(jsonl));
+        EXPECT_EQ(c.lost, !lost.empty()) << lost;
+        EXPECT_EQ(!c.appended, fs::exists(PendingPath(jsonl)));  // kept only for a later run
+    }
+}
+
+TEST_F(StateTest, TheCommitLeavesTheOldStateOrLinesTheNextRunFinishesWhicheverStepFails) {
+    const std::string state = Path("count.state");
+    const std::string jsonl = Path("sessions.jsonl");
+    const char* const steps[] = {"finishLines", "linesSize",  "fileSize", "commit",
+                                 "appendLines", "clearLines", "none"};
     for (const char* failing : steps) {
         SCOPED_TRACE(failing);
-        std::string why;
-        ASSERT_TRUE(SaveState(state, old, why)) << why;
+        fs::remove(state);
+        StateStore store;
+        ASSERT_TRUE(OpenState(state, 1797000000, store).error.empty());
+        ASSERT_TRUE(store.Begin());
+        KioskRecord kiosk;  // what the run changed: a kiosk new to the count
+        kiosk.counted.folder = "after";
+        ASSERT_TRUE(store.SaveKiosk("after", kiosk));
         Write(jsonl, "old\n");
         OutputFile pending;
         ASSERT_TRUE(pending.Open(PendingPath(jsonl)));
         pending.Write("one\ntwo\n");
-        CommitSteps real = FileCommitSteps(state, jsonl, pending);
+        const CommitSteps real = StoreCommitSteps(store, jsonl, pending);
         const std::string fails = failing;
-        int saves = 0;
         CommitSteps failingOne = real;
         if (fails == "finishLines") failingOne.finishLines = [](std::string&) { return false; };
         if (fails == "linesSize") failingOne.linesSize = [] { return std::nullopt; };
         if (fails == "fileSize") failingOne.fileSize = [] { return std::nullopt; };
+        if (fails == "commit") {
+            failingOne.commit = [&](const std::optional<PendingLines>&, std::string&) {
+                store.Rollback();
+                return false;
+            };
+        }
         if (fails == "appendLines") {
             failingOne.appendLines = [](const PendingLines&, std::string&) { return false; };
         }
-        failingOne.saveState = [&](const CountState& next, std::string& whyNot) {
-            ++saves;
-            if ((fails == "saveState" && saves == 1) ||
-                (fails == "saveState again" && saves == 2)) {
-                return false;
-            }
-            return real.saveState(next, whyNot);
-        };
-        CountState next = after;
-        const Committed done = CommitCount(next, true, true, failingOne);
+        if (fails == "clearLines") failingOne.clearLines = [](std::string&) { return false; };
+        const Committed done = CommitCount(true, failingOne);
         EXPECT_EQ(fails == "none", done.written);
-        if (!done.linesNamed) std::filesystem::remove(PendingPath(jsonl));
+        if (!done.linesNamed) {
+            store.Rollback();  // as a run that failed does
+            pending.Abandon();
+            fs::remove(PendingPath(jsonl));
+        }
+        store.Close();
 
         // The next run: it finishes lines its state names, and none that no state names.
-        LoadedState found = LoadState(state);
-        ASSERT_TRUE(found.found);
-        if (found.state.pending) {
-            ASSERT_TRUE(AppendPending(jsonl, *found.state.pending, why)) << why;
+        StateStore next;
+        ASSERT_TRUE(OpenState(state, 1797000001, next).found);
+        std::optional<PendingLines> named;
+        ASSERT_TRUE(next.Pending(named));
+        std::string why, lost;
+        if (named) {
+            ASSERT_TRUE(AppendPending(jsonl, *named, why, lost)) << why;
         }
-        const bool newState = found.state.folders.count("after") == 1;
-        EXPECT_EQ(newState ? "old\none\ntwo\n" : "old\n", Read(jsonl));
-        EXPECT_NE(newState, found.state.folders.count("before") == 1);
+        std::optional<KioskRecord> after;
+        ASSERT_TRUE(next.FindKiosk("after", after));
+        EXPECT_EQ(after ? "old\none\ntwo\n" : "old\n", Read(jsonl));
+        EXPECT_EQ(fails != "finishLines" && fails != "linesSize" && fails != "fileSize" &&
+                      fails != "commit",
+                  after.has_value());
+        EXPECT_TRUE(lost.empty()) << lost;
     }
 }

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
-"""The kept count against a model, through a seeded history. A kiosk writes sessions; a copier
-brings its log files into the folder the report reads, in any order, again and again; files
-are removed, put back, cut back and unreadable for a run; the state is damaged, deleted or
-unreadable; runs are killed and run two at once. A small model says what must have been
-counted; after every run the counters, the open gauge and the JSON Lines are checked against it.
-Then sessions spread over several files (the log rotated, or a file taken away, or the handler
-gone mid-session) arrive in any order and some go away again: a run that reads only what is new
-must count exactly as one that joins every file again.
+"""The kept count against the truth, through a seeded history. A kiosk's sessions are made up
+front, each of one to three files (its log rotated, or a file was taken away); a copier brings
+their files into the folder the report reads in any order, removes them and puts them back
+(under their names or others, with their times or new ones); runs are killed, run two at once,
+or cannot read a file; the clock moves on, by seconds or by more than a month. The generator
+knows every session it made: that is the truth the counts are checked against.
+
+After every run: each JSON line and each count is of a session that exists, none twice, and no
+counter went down. At the end, with every file in and the grace time passed: each session is
+counted exactly once, under its outcome, and has exactly one JSON line.
+
+Two counts read the folder side by side, one asked for a table (every file asked about) and one
+not; each is checked against the truth, and the table is the table a run without a state gives.
     model_test.py REPORT_PROGRAM CORPUS_FOLDER
 VSH_MODEL_STEPS sets the steps (300); VSH_MODEL_SEED replays a history, as a failure prints."""
 import datetime
@@ -20,362 +25,294 @@ import sys
 import tempfile
 import time
 
-from kiosk_logs import ACTIVE, moved, template
+from kiosk_logs import moved, split, template
 
 report, corpus = sys.argv[1], sys.argv[2]
 steps = int(os.environ.get("VSH_MODEL_STEPS", "300"))
 seed = int(os.environ.get("VSH_MODEL_SEED") or random.SystemRandom().randrange(1 << 32))
 rng = random.Random(seed)
 
-
 ENDED = template(corpus, "Session.OneSessionRunsFromStartToSessionEndWithTheExactLog")
 NOT_FOUND = template(corpus, "Session.AbsentKioskEndsWithExitCodeOneAfterFiveSeconds")
 # Across a month's end: the handler's names begin with the day, so a copier walking names
 # brings 01-12 before 30-11.
-FIRST = datetime.datetime(2026, 11, 30, 20, 0, 0)
+FIRST = datetime.datetime(2026, 11, 30, 23, 0, 0)
+GRACE = 3600             # longer than the history's seconds: only a month's jump ends a wait
+STEP_SECONDS = 7         # the clock moves this much at each run
+MONTH = 32 * 24 * 3600   # past every wait, and past anything a count might forget
 
 
-
-def facts(view):
-    """What the report makes of one file: its start and last second, closed, outcome, clean."""
-    lines = view.splitlines()
-    second = lambda line: datetime.datetime.strptime(line[:13].decode(), "%y%m%d|%H%M%S")
-    last = lines[-1]
-    closed = last[14:17] in (b"306", b"307")
-    outcome = ("ended" if b"Received sessionend message" in view else
-               "not-found" if b"Failed to find the vistalyne window handle" in view else "unknown")
-    return second(lines[0]), second(last), closed, outcome, b"Destroy Method Called" in last
-
-
-class Kiosk:
-    """The kiosk's own logs: what it wrote so far, session by session."""
+class Truth:
+    """The sessions the generator made: their files, starts and outcomes."""
 
     def __init__(self):
-        self.sessions = {}  # name -> [full bytes, bytes written so far]
-        self.next_start = FIRST
+        self.sessions = []  # [{"files": {name: bytes}, "start": "...Z", "outcome", "clean"}]
 
-    def new(self):
-        start = self.next_start + datetime.timedelta(seconds=rng.randrange(60))
-        self.next_start += datetime.timedelta(minutes=rng.choice((3, 7, 20)))
-        log = moved(ENDED if rng.random() < 0.75 else NOT_FOUND, start)
-        name = start.strftime("VistalyneSessionHandler.exe %d-%m-%Y %H-%M-%S-0000.log")
-        written = log[:log.index(ACTIVE) + len(ACTIVE)] if ACTIVE in log and rng.random() < 0.5 else log
-        self.sessions[name] = [log, written]
-        return name
+    def make(self, count):
+        start = FIRST
+        for number in range(count):
+            last = number == count - 1  # the last one closes: every other one settles
+            self.sessions.append(self.session(start, whole=last))
+            start += datetime.timedelta(minutes=rng.choice((2, 5, 30)), seconds=rng.randrange(60))
 
-    def open_ones(self):
-        return [n for n, (log, written) in self.sessions.items() if written != log]
+    def session(self, start, whole):
+        log = ENDED if rng.random() < 0.75 else NOT_FOUND
+        lines = moved(log, start).splitlines(keepends=True)
+        if not whole and rng.random() < 0.2:  # the handler gone before its end: cut short
+            lines = lines[:rng.randrange(2, len(lines))]
+        outcome = ("ended" if any(b"Received sessionend message" in l for l in lines) else
+                   "not-found" if any(b"Failed to find the vistalyne window handle" in l
+                                      for l in lines) else "unknown")
+        clean = lines[-1][14:17] == b"306"
+        cuts = sorted(rng.sample(range(2, len(lines)), min(len(lines) - 2, rng.choice((0, 1, 2)))))
+        ways = [rng.choice(("rotated", "away")) for _ in cuts]
+        # A file the log rotated out of holds a megabyte, or a day: the next begins seconds
+        # later at least, never within the second its rotation notice was written.
+        gaps = [rng.randrange(3, 40) for _ in cuts]
+        files = split(lines, cuts, ways, gaps, sorted(rng.sample(range(10000), len(cuts) + 1)))
+        return {"files": files, "start": start.strftime("%Y-%m-%dT%H:%M:%SZ"), "outcome": outcome,
+                "clean": clean}
 
-
-class Model:
-    """What the report must have counted: one count at a time, each settled session once."""
-
-    def __init__(self):
-        self.new_count()
-        self.emitted = set()  # sessions ever written to the JSON Lines
-
-    def new_count(self):
-        self.counted = {}   # name -> (outcome, clean), counted by this count
-        self.seen = set()   # settled when this count began: taken as seen
-        self.known = {}     # name -> the view the count holds of a file present at its last run
-        self.fresh = True
-
-    def run(self, folder, unreadable):
-        views = {}
-        for name, now in folder.items():
-            finished = name in self.known and (name in self.counted or name in self.seen)
-            if finished:
-                views[name] = self.known[name]  # changes no more: not even asked about
-            elif name in unreadable:
-                if name in self.known:
-                    views[name] = self.known[name]
-            else:
-                views[name] = now
-        told = {name: facts(view) for name, view in views.items()}
-        order = sorted(told, key=lambda n: (told[n][0], n))
-        settled = set()
-        for i, name in enumerate(order):
-            later = [told[n][0] for n in order[i + 1:]]
-            if told[name][2] or (later and max(later) >= told[name][1]):
-                settled.add(name)
-        if self.fresh:
-            self.seen = set(settled)
-            self.emitted |= settled
-            self.fresh = False
-        for name in settled - self.seen - set(self.counted):
-            self.counted[name] = told[name][3:]
-            self.emitted.add(name)
-        self.known = views
-        self.open = len(views) - len(settled)
-
-    def expected(self):
-        outcomes = [o for o, _ in self.counted.values()]
-        unclean = sum(1 for _, clean in self.counted.values() if not clean)
-        return (outcomes.count("ended"), outcomes.count("not-found"), outcomes.count("unknown"),
-                unclean, self.open, len(self.emitted))
+    def starts(self):
+        return {s["start"] for s in self.sessions}
 
 
 work = tempfile.mkdtemp()
-folder_path = os.path.join(work, "central", "kiosk")
-os.makedirs(folder_path)
-state, prom, jsonl = (os.path.join(work, n) for n in ("count.state", "m.prom", "s.jsonl"))
-COMMAND = [report, "--jobs", "1", "--state", state, "--prom", prom, "--jsonl", jsonl, folder_path]
+if os.environ.get("VSH_MODEL_KEEP"):
+    print("work folder kept:", work)
+folder = os.path.join(work, "central", "kiosk")
+os.makedirs(folder)
+as_nobody = []
 if os.geteuid() == 0:
-    # Root reads every file whatever its mode: the report runs as nobody, so that a file or a
-    # state without its read right cannot be read, as on a kiosk an antivirus scan holds it.
-    for path in (work, os.path.join(work, "central"), folder_path):
+    # Root reads every file whatever its mode: the report runs as nobody, so that a file without
+    # its read right cannot be read, as on a kiosk a scanner holding it makes it.
+    for path in (work, os.path.join(work, "central"), folder):
         os.chown(path, 65534, 65534)
-        os.chmod(path, 0o755)
-    COMMAND = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + COMMAND
-kiosk, model = Kiosk(), Model()
-folder = {}  # what the copier has put in the folder: name -> bytes
+    as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def command(count):
+    """The run of one of the two counts: "table" asks for a CSV, "plain" for none."""
+    files = {n: os.path.join(work, f"{count}.{n}") for n in ("state", "prom", "jsonl", "csv")}
+    extra = ["--csv", files["csv"]] if count == "table" else []
+    return as_nobody + [report, "--jobs", "1", "--grace", str(GRACE), "--state", files["state"],
+                        "--prom", files["prom"], "--jsonl", files["jsonl"]] + extra + [folder], files
+
+
+COUNTS = ("table", "plain")
+truth = Truth()
+truth.make(max(6, steps // 8))
+clock = int(datetime.datetime(2026, 12, 1).timestamp())
+present = {}        # name in the folder -> (session number, the name the kiosk gave it)
+away = []           # files not in the folder: (session number, the kiosk's name)
+for number, session in enumerate(truth.sessions):
+    away.extend((number, name) for name in session["files"])
+last_counts = {count: {} for count in COUNTS}
 history = []
 
 
-def put(name, data):
-    with open(os.path.join(folder_path, name), "wb") as f:
-        f.write(data)
-    folder[name] = data
+def put(number, name, as_name, new_time):
+    path = os.path.join(folder, as_name)
+    with open(path, "wb") as f:
+        f.write(truth.sessions[number]["files"][name])
+    if not new_time:  # as the kiosk left it: the time of its last line
+        last = truth.sessions[number]["files"][name].splitlines()[-1][:13]
+        stamp = datetime.datetime.strptime(last.decode(), "%y%m%d|%H%M%S").timestamp()
+        os.utime(path, (stamp, stamp))
+    present[as_name] = (number, name)
 
 
-def observed():
-    values = {}
-    if os.path.exists(prom):
-        with open(prom) as f:
+def whole_or_away():
+    """Every session has all of its files in, or none: no run can be left waiting."""
+    for number, session in enumerate(truth.sessions):
+        there = sum(1 for n, _ in present.values() if n == number)
+        if there not in (0, len(session["files"])):
+            return False
+    return True
+
+
+def read_outputs(files):
+    counters = {}
+    if os.path.exists(files["prom"]):
+        with open(files["prom"]) as f:
             for line in f:
                 found = re.match(r'(\w+)\{folder="[^"]*"(?:,outcome="([\w-]+)")?\} (\d+)$', line)
                 if found:
-                    values[found.group(2) or found.group(1)] = int(found.group(3))
+                    counters[found.group(2) or found.group(1)] = int(found.group(3))
     lines = []
-    if os.path.exists(jsonl):
-        with open(jsonl, "rb") as f:
+    if os.path.exists(files["jsonl"]):
+        with open(files["jsonl"], "rb") as f:
             lines = [json.loads(line) for line in f.read().split(b"\n")[:-1]]
-    keys = {(o["folder"], o["start_utc"]) for o in lines}
-    return (values.get("ended", 0), values.get("not-found", 0), values.get("unknown", 0),
-            values.get("vistalyne_unclean_shutdowns_total", 0),
-            values.get("vistalyne_sessions_open", 0), len(lines)), len(keys) == len(lines)
+    return counters, lines
 
 
-def checked_run(how, unreadable=()):
-    """Runs the report (and first a killed one, or two at once), then checks it against the model."""
-    for name in unreadable:  # listed, but cannot be opened for this run
-        os.chmod(os.path.join(folder_path, name), 0)
-    if how == "killed first":
-        killed = subprocess.Popen(COMMAND, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(rng.uniform(0, 0.05))
-        killed.kill()
-        killed.wait(timeout=60)
-    if how == "two at once":
-        both = [subprocess.Popen(COMMAND, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                for _ in range(2)]
-        codes = [p.wait(timeout=120) for p in both]
-        why = b"".join(p.stderr.read() for p in both)
-        code = max(codes)
-    else:
-        done = subprocess.run(COMMAND, capture_output=True, timeout=120)
-        code, why = done.returncode, done.stderr
-    for name in unreadable:
-        os.chmod(os.path.join(folder_path, name), 0o644)
-    model.run(folder, set(unreadable))
-    got, unique = observed()
-    want = model.expected()
-    if code != 0 or got != want or not unique:
-        return (f"exit {code}; (ended, not-found, unknown, unclean, open, JSON Lines) "
-                f"{got}, the model says {want}; JSON Lines each session once: {unique}; "
-                f"{why.decode(errors='replace').strip()}")
+OUTCOMES = ("ended", "no-reply", "kiosk-gone", "closed", "not-found", "send-failed",
+            "windows-ended", "unknown")
+
+
+def run(how="plain", unreadable=None):
+    """Runs both counts (a killed run first, or two at once, as asked) and checks each against
+    the truth. Returns what went wrong, or None."""
+    global clock
+    clock += STEP_SECONDS
+    env = dict(os.environ, VSH_REPORT_NOW=str(clock))
+    if unreadable:
+        os.chmod(os.path.join(folder, unreadable), 0)
+    problems = []
+    for count in COUNTS:
+        argv, files = command(count)
+        if how == "killed":
+            killed = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+            time.sleep(rng.uniform(0, 0.03))
+            killed.kill()
+            killed.wait(timeout=60)
+        if how == "two at once":
+            both = [subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                    for _ in range(2)]
+            codes = [p.wait(timeout=120) for p in both]
+            why = b"".join(p.stderr.read() for p in both)
+            for p in both:
+                p.stderr.close()
+            code = max(codes)
+        else:
+            done = subprocess.run(argv, env=env, capture_output=True, timeout=120)
+            code, why = done.returncode, done.stderr
+        problem = check(count, files, code, why)
+        if problem:
+            problems.append(f"{count} count: {problem}")
+    if unreadable:
+        os.chmod(os.path.join(folder, unreadable), 0o644)
+    return "; ".join(problems) or None
+
+
+def check(count, files, code, why):
+    """What a run must leave whatever happened: only sessions that exist counted, none twice,
+    no counter down."""
+    if code != 0:
+        return f"exit {code}: {why.decode(errors='replace').strip()}"
+    counters, lines = read_outputs(files)
+    keys = [(o["folder"], o["start_utc"]) for o in lines]
+    if len(set(keys)) != len(keys):
+        return f"a session has two JSON lines: {sorted(k for k in keys if keys.count(k) > 1)}"
+    stray = {start for _, start in keys} - truth.starts()
+    if stray:
+        return f"JSON lines of sessions that do not exist (parts of one counted apart?): {sorted(stray)}"
+    total = sum(counters.get(o, 0) for o in OUTCOMES)
+    if total != len(lines):
+        return f"{total} sessions counted, {len(lines)} JSON lines"
+    went_down = {k: (v, counters.get(k)) for k, v in last_counts[count].items()
+                 if (k in OUTCOMES or k.endswith("_total")) and counters.get(k, 0) < v}
+    if went_down:
+        return f"counters went down: {went_down}"
+    last_counts[count] = counters
     return None
 
 
-def failing_run_changes_nothing(make_unreadable, undo):
-    before = [open(p, "rb").read() if os.path.exists(p) else None for p in (state, prom, jsonl)]
-    make_unreadable()
-    done = subprocess.run(COMMAND, capture_output=True, timeout=120)
-    undo()
-    after = [open(p, "rb").read() if os.path.exists(p) else None for p in (state, prom, jsonl)]
-    if done.returncode != 1 or after != before:
-        return f"exit {done.returncode}, files changed: {after != before}"
+def plain_csv():
+    done = subprocess.run([report, "--jobs", "1", "--csv", os.path.join(work, "plain.csv"), folder],
+                          capture_output=True, timeout=120)
+    with open(os.path.join(work, "plain.csv"), "rb") as f:
+        return f.read()
+
+
+def final_check():
+    """Every file in, the grace passed: each session counted once, as it ended, and one line each."""
+    global clock
+    for number, name in list(away):
+        put(number, name, name, False)
+    away.clear()
+    problem = run()
+    clock += GRACE + 1
+    problem = problem or run()
+    if problem:
+        return problem
+    want = {o: sum(1 for s in truth.sessions if s["outcome"] == o) for o in OUTCOMES}
+    want_unclean = sum(1 for s in truth.sessions if not s["clean"])
+    for count in COUNTS:
+        counters, lines = read_outputs(command(count)[1])
+        got = {o: counters.get(o, 0) for o in OUTCOMES}
+        starts = sorted(o["start_utc"] for o in lines)
+        by_start = {o["start_utc"]: o["outcome"] for o in lines}
+        wrong = {s["start"]: (by_start.get(s["start"]), s["outcome"]) for s in truth.sessions
+                 if by_start.get(s["start"]) != s["outcome"]}
+        if (got != want or starts != sorted(truth.starts()) or wrong or
+                counters.get("vistalyne_unclean_shutdowns_total", 0) != want_unclean or
+                counters.get("vistalyne_sessions_open", 0) != 0):
+            return (f"{count} count at the end: by outcome {got}, the truth {want}; "
+                    f"{len(lines)} JSON lines for {len(truth.sessions)} sessions; "
+                    f"outcomes that differ (counted, true): {wrong}; unclean "
+                    f"{counters.get('vistalyne_unclean_shutdowns_total', 0)} of {want_unclean}; "
+                    f"open {counters.get('vistalyne_sessions_open', 0)}")
+    with open(command("table")[1]["csv"], "rb") as f:
+        table = f.read()
+    if table != plain_csv():
+        return "the table of the count differs from the table of a run without a state"
     return None
-
-
-def unreadable_state():
-    os.chmod(state, 0)
-
-
-def readable_state():
-    os.chmod(state, 0o644)
-
-
-def damage():
-    with open(state, "rb") as f:
-        text = f.read()
-    how = rng.choice(("flip", "cut", "empty"))
-    text = {"flip": text[:30] + bytes([text[30] ^ 1]) + text[31:], "cut": text[:len(text) // 2],
-            "empty": b""}[how]
-    with open(state, "wb") as f:
-        f.write(text)
-    return how
 
 
 def step():
     """One step of the history: what it did, and what went wrong, if anything."""
-    kind = rng.choices(["new", "end", "copy", "remove", "cut back", "run", "unreadable file",
-                        "killed", "two at once", "damage state", "delete state",
-                        "unreadable state"],
-                       [14, 8, 30, 5, 3, 14, 4, 4, 3, 2, 2, 2])[0]
-    if kind == "new" or not kiosk.sessions:
-        return "new " + kiosk.new(), None
-    if kind == "end" and kiosk.open_ones():
-        name = rng.choice(kiosk.open_ones())
-        kiosk.sessions[name][1] = kiosk.sessions[name][0]
-        return "end " + name, None
-    if kind == "copy" or not folder:
-        name = rng.choice(sorted(kiosk.sessions))
-        put(name, kiosk.sessions[name][1])
-        return "copy " + name, None
-    if kind == "remove":
-        name = rng.choice(sorted(folder))
-        os.remove(os.path.join(folder_path, name))
-        del folder[name]
-        return "remove " + name, None
-    if kind == "cut back":  # a copy begun again: some whole lines of it, the banner at least
-        name = rng.choice(sorted(folder))
-        lines = folder[name].splitlines(keepends=True)
-        put(name, b"".join(lines[:rng.randrange(1, len(lines) + 1)]))
-        return "cut back " + name, None
-    if kind == "unreadable file":
-        name = rng.choice(sorted(folder))
-        return "run with unreadable " + name, checked_run("plain", [name])
+    global clock
+    kind = rng.choices(["copy", "remove", "put back", "rename", "run", "unreadable", "killed",
+                        "two at once", "month"], [30, 8, 8, 5, 20, 4, 4, 3, 2])[0]
+    if kind in ("copy", "put back") and away:
+        # A copier walking names brings a session's files in the order they were written, but
+        # the sessions in any order; one putting files back brings any.
+        if kind == "copy":
+            number = rng.choice([n for n, _ in away])
+            name = sorted(m for n, m in away if n == number)[0]
+        else:
+            number, name = rng.choice(away)
+        away.remove((number, name))
+        new_time = rng.random() < 0.3
+        put(number, name, name, new_time)
+        return f"{kind} {name}{' with a new time' if new_time else ''}", None
+    if kind == "remove" and present:
+        as_name = rng.choice(sorted(present))
+        os.remove(os.path.join(folder, as_name))
+        away.append(present.pop(as_name))
+        return f"remove {as_name}", None
+    if kind == "rename" and present:
+        as_name = rng.choice(sorted(present))
+        number, name = present.pop(as_name)
+        os.remove(os.path.join(folder, as_name))
+        renamed = name[:-4] + f" copy {rng.randrange(1000)}.log"
+        put(number, name, renamed, rng.random() < 0.5)
+        return f"rename {as_name} to {renamed}", None
+    if kind == "unreadable" and present:
+        as_name = rng.choice(sorted(present))
+        return f"run with {as_name} unreadable", run(unreadable=as_name)
     if kind in ("killed", "two at once"):
-        return kind, checked_run("killed first" if kind == "killed" else "two at once")
-    if kind in ("damage state", "delete state", "unreadable state") and os.path.exists(state):
-        if kind == "unreadable state":
-            return kind, failing_run_changes_nothing(unreadable_state, readable_state)
-        what = damage() if kind == "damage state" else os.remove(state)
-        model.new_count()
-        return f"{kind} {what or ''}".strip(), checked_run("plain")
-    return "run", checked_run("plain")
-
-
-ROTATION = b"|306|Log file too big, Creating New Log File. Shutting down this log file|\r\n"
-NEXT_BANNER = (b"|305|Starting next UTC logfile with limit of 1024k per file and starting a new "
-               b"one each day[VistalyneSessionHandler.exe|V1.0.0.2] [Session ID: 1]|\r\n")
-MISSING = b"|305|Starting new file from missing previous (log file copied out)|\r\n"
-
-
-def spread_files(start):
-    """One session's files, by name: its lines split where the log rotated or its file was taken
-    away, and cut short where the handler was gone before its end."""
-    lines = moved(ENDED if rng.random() < 0.75 else NOT_FOUND, start).splitlines(keepends=True)
-    if rng.random() < 0.25:
-        lines = lines[:rng.randrange(2, len(lines))]
-    cuts = sorted(rng.sample(range(1, len(lines)), min(len(lines) - 1, rng.choice((0, 1, 1, 2)))))
-    parts = [lines[a:b] for a, b in zip([0] + cuts, cuts + [len(lines)])]
-    files = {}
-    suffixes = sorted(rng.sample(range(10000), len(parts)))  # in the order the handler made them
-    for number, part in enumerate(parts):
-        if number > 0 and rng.random() < 0.5:  # rotated: the next file begins as the last ended
-            stamp = parts[number - 1][-1][:13]
-            parts[number - 1].append(stamp + ROTATION)
-            part.insert(0, stamp + NEXT_BANNER)
-        elif number > 0:
-            stamp = part[0][:13]
-            part[0:0] = [stamp + MISSING, stamp + NEXT_BANNER]
-    for part, suffix in zip(parts, suffixes):
-        opened = datetime.datetime.strptime(part[0][:13].decode(), "%y%m%d|%H%M%S")
-        name = opened.strftime("VistalyneSessionHandler.exe %d-%m-%Y %H-%M-%S-") + f"{suffix:04d}.log"
-        files[name] = part
-    return {name: b"".join(part) for name, part in files.items()}
-
-
-def counters(path):
-    with open(path) as f:
-        return sorted(line for line in f if line.startswith("vistalyne_")
-                      and not line.startswith("vistalyne_count_start"))
-
-
-def spread_history():
-    """Two counts over one folder: one run with a table, which joins every file's run again,
-    and one without, which reads only the files a new one can join. None on success."""
-    spread = os.path.join(work, "central", "spread")
-    os.makedirs(spread)
-    if os.geteuid() == 0:
-        os.chown(spread, 65534, 65534)
-    # Each session's files waiting to come, in the order they were written; and those in.
-    waiting, present, logs, start = [], [], {}, FIRST
-    for _ in range(max(10, steps // 6)):
-        files = spread_files(start)
-        logs.update(files)
-        waiting.append(list(files))
-        present.append([])
-        start += datetime.timedelta(minutes=rng.choice((2, 5, 30)))
-    commands = {how: COMMAND[:-1] + ["--state", os.path.join(work, how + ".state"), "--prom",
-                                     os.path.join(work, how + ".prom"), "--jsonl",
-                                     os.path.join(work, how + ".jsonl"), spread] + extra
-                for how, extra in (("new", []), ("all", ["--csv", os.path.join(work, "t.csv")]))}
-    for command in commands.values():  # the counts begin on the empty folder: all is new to them
-        subprocess.run(command, capture_output=True, timeout=120, check=True)
-    while any(waiting):
-        # A copier walks names: each session's files come in the order they were written, the
-        # sessions in any order. A session's files, or its first alone, may be removed, and are
-        # put back later.
-        if rng.random() < 0.1 and any(present):
-            number = rng.choice([n for n, names in enumerate(present) if names])
-            removed = present[number][:rng.choice((1, len(present[number])))]
-            for name in removed:
-                os.remove(os.path.join(spread, name))
-                history.append("spread: remove " + name)
-            waiting[number][0:0], present[number] = removed, present[number][len(removed):]
-        for number in rng.sample([n for n, names in enumerate(waiting) if names],
-                                 min(sum(1 for names in waiting if names), rng.randrange(1, 5))):
-            name = waiting[number].pop(0)
-            with open(os.path.join(spread, name), "wb") as f:
-                f.write(logs[name])
-            present[number].append(name)
-            history.append("spread: copy " + name)
-        done = {how: subprocess.run(command, capture_output=True, timeout=120)
-                for how, command in commands.items()}
-        history.append("spread: run")
-        got = {how: counters(os.path.join(work, how + ".prom")) for how in done}
-        if any(d.returncode != 0 for d in done.values()) or got["new"] != got["all"]:
-            differ = set(got["new"]) ^ set(got["all"])
-            return (f"exit {[d.returncode for d in done.values()]}; the counters that differ "
-                    f"(reading what is new, joining all): {sorted(differ)}")
-    lines = {}
-    for how in commands:
-        with open(os.path.join(work, how + ".jsonl"), "rb") as f:
-            lines[how] = sorted(f.read().split(b"\n")[:-1])
-    if lines["new"] != lines["all"]:
-        return "the JSON Lines differ"
-    # Every file is in: each session the folder holds now was counted once, whatever went before.
-    plain = subprocess.run([report, spread], capture_output=True, timeout=120).stdout
-    settled = int(re.search(rb"^Sessions: *(\d+)", plain, re.M).group(1))
-    total = sum(int(line.rsplit(" ", 1)[1]) for line in got["new"]
-                if line.startswith("vistalyne_sessions_total{"))
-    if total != settled or len(lines["new"]) != settled:
-        return (f"{total} sessions counted and {len(lines['new'])} JSON Lines, where the folder "
-                f"holds {settled} settled ones")
-    return None
+        return kind, run(kind)
+    if kind == "month" and whole_or_away():
+        clock += MONTH
+        return "the clock moves on by a month", run()
+    return "run", run()
 
 
 print(f"seed {seed}: replay with VSH_MODEL_SEED={seed}; {steps} steps")
 failure = None
 try:
+    run()  # the counts begin on the empty folder: every session is new to them
     for number in range(steps):
         did, failure = step()
         history.append(did)
         if failure:
             break
     if not failure:
-        failure = spread_history()
+        history.append("every file in, then the grace time passed")
+        failure = final_check()
 finally:
-    shutil.rmtree(work, ignore_errors=True)
-runs = sum(1 for h in history if not h.startswith(("new", "end", "copy", "remove", "cut", "spread")))
-spread_runs = history.count("spread: run")
+    if not os.environ.get("VSH_MODEL_KEEP"):
+        shutil.rmtree(work, ignore_errors=True)
+runs = sum(1 for h in history if not h.startswith(("copy", "remove", "put back", "rename")))
 if failure:
     print(f"FAILED at step {len(history)} ({history[-1]}): {failure}")
-    print("the steps before it:\n  " + "\n  ".join(history[-25:]))
+    print("the steps before it:\n  " + "\n  ".join(history[-30:]))
     print(f"replay with VSH_MODEL_SEED={seed}")
     sys.exit(1)
-print(f"{len(history)} steps, {runs} runs of the report, {len(kiosk.sessions)} sessions, "
-      f"{len(model.emitted)} in the JSON Lines: every count as the model says; {spread_runs} runs "
-      f"over sessions spread across files: reading what is new counts as joining all")
+files = sum(len(s["files"]) for s in truth.sessions)
+print(f"{len(history)} steps, {runs} runs of each count, {len(truth.sessions)} sessions in {files} "
+      f"files, {history.count('the clock moves on by a month')} months passed: every session "
+      "counted once, as it ended, with one JSON line each")

@@ -52,7 +52,9 @@ def all_outputs(source, *args):
     exit code, and their paths."""
     folder = tempfile.mkdtemp(dir=work)
     paths = {name: os.path.join(folder, name) for name in OUTPUTS}
-    done = run(*args, "--csv", paths["sessions.csv"], "--jsonl", paths["sessions.jsonl"],
+    # With the metrics comes a kept count: no grace, so that what settles is counted at once and
+    # its JSON lines are those a plain run writes.
+    done = run(*args, "--grace", "0", "--csv", paths["sessions.csv"], "--jsonl", paths["sessions.jsonl"],
                "--kiosks-csv", paths["kiosks.csv"], "--prom", paths["vistalyne.prom"],
                "--html", paths["page.html"], source)
     result = {"exit code": done.returncode, "console": done.stdout, "paths": paths}
@@ -191,15 +193,15 @@ try:
           all(not cell.lstrip(b'"').startswith((b"=", b"+", b"-", b"@"))
               for line in lines[1:-1] + odd["kiosks.csv"].split(b"\r\n")[1:]
               for cell in line.split(b",")))
-    folder = os.path.join(work, "=cmd|' /C calc'!A0 caf\ufffd")
+    folder = os.path.join(work, "=cmd|' /C calc'!A0 caf\\xE9")  # the byte it held, shown
     sessions = [json.loads(line) for line in texts["sessions.jsonl"].splitlines()]
     check("... and every output gives the same text",
           [s["page"] for s in sessions] == [p.decode("cp1252") for p in pages] and
           all(s["folder"] == folder for s in sessions) and
           all(r["folder"] == folder for r in read_csv(odd["paths"]["sessions.csv"]))
           and read_csv(odd["paths"]["kiosks.csv"])[0]["folder"] == folder and
-          "caf\ufffd" in texts["page.html"] and "Men\u00fc" in texts["page.html"] and
-          f'folder="{folder}"' in texts["vistalyne.prom"])
+          "caf\\xE9" in texts["page.html"] and "Men\u00fc" in texts["page.html"] and
+          'folder="' + folder.replace("\\", "\\\\") + '"' in texts["vistalyne.prom"])
 
     # A session in progress (its log cut after "sessionactive") is open: in no counter and in
     # neither list of sessions, but in the open gauge; it counts once settled, by a later run.

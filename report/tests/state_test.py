@@ -63,7 +63,9 @@ state, prom, jsonl = (os.path.join(work, n) for n in ("count.state", "m.prom", "
 os.makedirs(kiosk)
 
 
-COMMAND = [report, "--jobs", "1", "--state", state, "--prom", prom, "--jsonl", jsonl, root]
+# No grace: a session cut short by a later one is counted at once (its wait is played below).
+COMMAND = [report, "--jobs", "1", "--grace", "0", "--state", state, "--prom", prom, "--jsonl",
+           jsonl, root]
 
 
 def run():
@@ -109,7 +111,9 @@ def rotated(minute, part):
     return stamp + b"|" + NEXT_BANNER + b"\r\n" + session(minute, part="rest")
 
 
-DAMAGE = {"a byte changed": lambda t: t[:40] + bytes([t[40] ^ 1]) + t[41:],
+PAGE = 4096  # the database's page: the second holds the first of its tables
+DAMAGE = {"its header garbled": lambda t: bytes([t[0] ^ 1]) + t[1:],
+          "a page of it garbled": lambda t: t[:PAGE] + b"\x5a" * PAGE + t[2 * PAGE:],
           "cut short": lambda t: t[:len(t) // 2], "emptied": lambda t: b"",
           "another program's": lambda t: b"[settings]\nanything=1\n"}
 
@@ -192,6 +196,24 @@ try:
     check("before the first damage, JSON Lines held each session once",
           len(pages) == len(set(pages)))
 
+
+    # With a grace, a session cut short by a later one waits for the rest of its log, which a
+    # copier may still bring; the grace over, it counts as it stands, once. The clock is moved.
+    graced = [a if a != "0" else "300" for a in COMMAND]
+    clock = int(time.time())
+    waits = lambda later: subprocess.run(graced, capture_output=True, timeout=120,
+                                         env=dict(os.environ, VSH_REPORT_NOW=str(clock + later)))
+    before = counted()
+    step_write("W", 20, part="open")
+    step_write("X", 21)
+    first, inside, after = waits(0), waits(300 - 1), waits(300)
+    values = metrics(kiosk)
+    check("a session cut short waits out the grace for the rest of its log, then counts once "
+          f"({before} then {counted()})",
+          b"1 waiting for a file of theirs" in first.stdout and
+          b"1 waiting for a file of theirs" in inside.stdout and
+          b"Sessions settled since the last run: 1" in after.stdout and
+          counted() == before + 2 and values.get("vistalyne_sessions_open") == 0)
 
     # A run with nothing new writes no state: the file is the one the last run left.
     run()
