@@ -25,9 +25,10 @@ TOOLS = os.path.dirname(os.path.abspath(__file__))
 SEED = 1
 
 
-def measure(command, cpu=False, **kwargs):
+def measure(command, cpu=False, written=False, **kwargs):
     """(seconds, peak resident MB) of one run of the command and what it starts; with cpu,
-    its user and system seconds too."""
+    its user and system seconds too; with written, the bytes it wrote to the disk (its blocks
+    out: the state and its journal, for a run that writes nothing else)."""
     started = time.monotonic()
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                **kwargs)
@@ -37,12 +38,14 @@ def measure(command, cpu=False, **kwargs):
         sys.exit(f"failed: {' '.join(command)}")
     if cpu:
         return seconds, usage.ru_maxrss / 1024, usage.ru_utime, usage.ru_stime
+    if written:
+        return seconds, usage.ru_maxrss / 1024, usage.ru_oublock * 512
     return seconds, usage.ru_maxrss / 1024
 
 
 def fleet(fleets, sessions, kiosks=0):
     folder = os.path.join(fleets, str(sessions) + (f"-in-{kiosks}-kiosk" if kiosks else ""))
-    marker = os.path.join(folder, ".made")
+    marker = os.path.join(folder, ".made-5600")  # sessions of 5 to 6 KB, as a kiosk's are
     if not os.path.exists(marker):
         shutil.rmtree(folder, ignore_errors=True)
         subprocess.run([sys.executable, os.path.join(TOOLS, "make_fleet.py"), folder,
@@ -97,9 +100,11 @@ def opened(report, state, folder):
 
 
 def with_state(report, fleets, sessions, kiosks, runs):
-    """Rows of the report kept by a state, each beside its floor, runs alternating."""
+    """Rows of the report kept by a state, each beside its floor, runs alternating: a first
+    run, a run with nothing new, a run after 100 new sessions; the bytes each wrote to the
+    disk, journal included, and the state's size."""
     folder, size = fleet(fleets, sessions, kiosks)
-    out = tempfile.mkdtemp()
+    out = tempfile.mkdtemp(dir=fleets)  # on the disk the logs are on, not in memory
     state = os.path.join(out, "count.state")
     keep = lambda: shutil.copy(state, state + ".kept")
     back = lambda: shutil.copy(state + ".kept", state)
@@ -110,15 +115,23 @@ def with_state(report, fleets, sessions, kiosks, runs):
                 folder]
     rows = []
     files = sum(1 for _, _, names in os.walk(folder) for n in names if n.endswith(".log"))
+    sync = lambda: os.sync()  # each run's writes its own
     try:
         measure(read_all)
-        pairs = [(measure(read_all), measure(fresh)) for _ in range(runs)]
+        pairs = []
+        for _ in range(runs):
+            sync()
+            pairs.append((measure(read_all), measure(fresh, written=True)))
         rows.append(("first run, a new state", "find and cat of every file", pairs, None,
-                     f"{os.path.getsize(state) / files:.0f} bytes a file"))
-        written = os.stat(state).st_mtime_ns
-        pairs = [(measure(find), measure(again)) for _ in range(runs)]
+                     f"{os.path.getsize(state) / 1e6:,.1f} MB, {os.path.getsize(state) / files:.0f} B a file"))
+        written = (os.stat(state).st_ino, os.stat(state).st_mtime_ns, os.stat(state).st_size)
+        pairs = []
+        for _ in range(runs):
+            sync()
+            pairs.append((measure(find), measure(again, written=True)))
+        now = (os.stat(state).st_ino, os.stat(state).st_mtime_ns, os.stat(state).st_size)
         rows.append(("nothing new", "find", pairs, opened(report, state, folder),
-                     "none written" if os.stat(state).st_mtime_ns == written else "written"))
+                     "unchanged" if now == written else "changed"))
         keep()
         added = new_sessions(folder, 100)
         read_new = ["sh", "-c", 'find "$1" -name "*.log" >/dev/null; shift; cat "$@" >/dev/null',
@@ -126,7 +139,8 @@ def with_state(report, fleets, sessions, kiosks, runs):
         pairs = []
         for _ in range(runs):
             back()
-            pairs.append((measure(read_new), measure(again)))
+            sync()
+            pairs.append((measure(read_new), measure(again, written=True)))
         back()
         rows.append(("100 new sessions", "find, and cat of the new files", pairs,
                      opened(report, state, folder), ""))
@@ -168,7 +182,8 @@ def fed_in_name_order(report, fleets, sessions, batches):
             floor = ["sh", "-c", 'find "$1" -name "*.log" >/dev/null; cd "$1" && shift && cat "$@" >/dev/null',
                      "floor", fed, *batch]
             pairs.append((measure(floor), measure(command)))
-        total = counted(prom)
+        measure(command, env=dict(os.environ, VSH_REPORT_NOW=str(int(time.time()) + 3600)))
+        total = counted(prom)  # every wait over
     finally:
         shutil.rmtree(out)
     summary = subprocess.run([report, source], capture_output=True, check=True).stdout
@@ -235,10 +250,13 @@ def main():
                          os.path.getsize(page), chromium_draw(page, args.runs)))
             print(f"measured {sessions} sessions", file=sys.stderr)
         kept = []
-        for kiosks in (0, 1):
-            kept += with_state(args.report, args.fleets, max(args.sessions), kiosks, args.runs)
-            print(f"measured a state on {max(args.sessions)} sessions", file=sys.stderr)
-        fed = fed_in_name_order(args.report, args.fleets, max(args.sessions), 10)
+        largest = [n for n in args.sessions if n >= 100000] or [max(args.sessions)]
+        for sessions in largest:
+            kept += with_state(args.report, args.fleets, sessions, 0, args.runs)
+            print(f"measured a state on {sessions} sessions", file=sys.stderr)
+        one_folder = min(100000, max(args.sessions))
+        kept += with_state(args.report, args.fleets, one_folder, 1, args.runs)
+        fed = fed_in_name_order(args.report, args.fleets, one_folder, 10)
         ripgrep = against_ripgrep(args.report, args.fleets, max(args.sessions), args.runs)
     finally:
         shutil.rmtree(out)
@@ -252,18 +270,20 @@ def main():
         print(f"| {sessions:,} | {size / 1e6:,.0f} MB | {floor_s:.2f} s | {report_s:.2f} s "
               f"| {report_s / floor_s:.2f} | {peak:.1f} MB | {html / 1e6:.2f} MB | {drawn} |")
     print("\nWith a state (`--state`, no other output), medians of the same runs, report and floor "
-          "alternating. Goals: nothing new at most 1.2 times its floor, opening no log file; "
-          "100 new at most 1.2 times theirs.\n")
+          "alternating. Goals: a first run at most 0.8 times its floor; nothing new at most 1.0 "
+          "times its floor, opening no log file and leaving the state as it was; 100 new at most "
+          "1.2 times theirs, writing at most 4 MB; every run under 64 MB.\n")
     print("| logs | run | floor | floor time | report | report / floor | log files opened "
-          "| report's peak memory | state |")
-    print("|---|---|---|---:|---:|---:|---:|---:|---|")
+          "| written, journal included | peak memory | state |")
+    print("|---|---|---|---:|---:|---:|---:|---:|---:|---|")
     for shape, size, run, floor, pairs, files, state in kept:
         floor_s = statistics.median(f[0] for f, _ in pairs)
         report_s = statistics.median(r[0] for _, r in pairs)
+        wrote = statistics.median(r[2] for _, r in pairs)
         print(f"| {shape} ({size / 1e6:,.0f} MB) | {run} | {floor} | {floor_s:.3f} s "
               f"| {report_s:.3f} s | {report_s / floor_s:.2f} "
-              f"| {'all' if files is None else files} | {max(r[1] for _, r in pairs):.1f} MB "
-              f"| {state} |")
+              f"| {'all' if files is None else files} | {wrote / 1e6:,.2f} MB "
+              f"| {max(r[1] for _, r in pairs):.1f} MB | {state} |")
     pairs, total, settled = fed
     print(f"\nOne kiosk's folder of {max(args.sessions):,} sessions fed in name order in "
           f"{len(pairs)} batches, a run with its state after each: the runs took "

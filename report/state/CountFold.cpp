@@ -46,24 +46,21 @@ bool CountFold::Take(FolderRead& folder) {
             // Its first file is what the session is; a session of that file taken before (its
             // content replaced under the same name, say) is that session, never a second one.
             const std::string& firstFile = changes.files[settledNow.files.front()].name;
+            const std::string line = JsonLine(settledNow.session);
+            std::vector<std::int64_t> heldAfter = held;
+            const bool isHeld = IsHeld(settledNow.session, line, heldAfter);
+            const char* lineIs = isHeld ? "held" : appendLine ? "appended" : "none";
             SessionTaken session;
             if (!store.TakeSession(kiosk.id, firstFile, settledNow.session, settledNow.counted, now,
-                                   session)) {
+                                   lineIs, session)) {
                 return Fail();
             }
             for (const size_t file : settledNow.files) changes.files[file].session = session.id;
             if (!session.isNew) continue;
             ++settled;
+            held = std::move(heldAfter);
             if (settledNow.counted) AddSession(kiosk.counted, settledNow.session);
-            const std::string line = JsonLine(settledNow.session);
-            const char* lineIs = "none";
-            if (IsHeld(settledNow.session, line, held)) {
-                lineIs = "held";
-            } else if (appendLine) {
-                appendLine(line);
-                lineIs = "appended";
-            }
-            if (!store.SetSessionLine(session.id, lineIs)) return Fail();
+            if (!isHeld && appendLine) appendLine(line);
         }
         if (!store.SaveFiles(kiosk.id, changes) || !store.SaveKiosk(folder.folder, kiosk)) {
             return Fail();

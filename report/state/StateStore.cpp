@@ -368,9 +368,10 @@ bool StateStore::Prepare() {
         "SELECT k.label, k.count_since, " + CounterList("c.") +
             " FROM kiosk k JOIN counter c ON c.kiosk = k.id",
         "SELECT id FROM session WHERE kiosk = ? AND first_file = ?",
+        // One statement for a session new to the count; one the count holds already is refused.
         "INSERT INTO session (kiosk, first_file, start, end, page, outcome, clean, settled_at, "
-        "counted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        "UPDATE session SET line = ? WHERE id = ?",
+        "counted, line) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (kiosk, first_file) DO NOTHING RETURNING id",
         "INSERT OR REPLACE INTO file (kiosk, " + fileColumns +
             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         "DELETE FROM file WHERE kiosk = ? AND name = ?",
@@ -389,7 +390,7 @@ bool StateStore::Prepare() {
         "ROLLBACK",
     };
     const std::vector<Statement*> prepared = Statements();
-    static_assert(sizeof(statements) / sizeof(statements[0]) == 25, "a slot for every statement");
+    static_assert(sizeof(statements) / sizeof(statements[0]) == 24, "a slot for every statement");
     for (size_t i = 0; i < prepared.size(); ++i) {
         if (!prepared[i]->Prepare(db, statements[i].c_str())) return Fail("");
     }
@@ -399,9 +400,9 @@ bool StateStore::Prepare() {
 std::vector<Statement*> StateStore::Statements() {
     return {&findKiosk,     &insertKiosk,    &insertCounter, &updateKiosk, &updateCounter,
             &filesAll,      &filesUnsettled, &goneWithHead,  &allKiosks,   &findSession,
-            &insertSession, &sessionLine,    &upsertFile,    &deleteFile,  &insertGone,
-            &deleteGone,    &heldStarts,     &clearHeld,     &insertHeld,  &readPending,
-            &clearPending,  &insertPending,  &begin,         &commit,      &rollback};
+            &insertSession, &upsertFile,     &deleteFile,    &insertGone,  &deleteGone,
+            &heldStarts,    &clearHeld,      &insertHeld,    &readPending, &clearPending,
+            &insertPending, &begin,          &commit,        &rollback};
 }
 
 void StateStore::Close() {
@@ -540,15 +541,9 @@ bool StateStore::SaveKiosk(const std::string& folder, KioskRecord& kiosk) {
 
 bool StateStore::TakeSession(std::int64_t kiosk, const std::string& firstFile,
                              const Session& session, bool counted, std::int64_t settledAt,
-                             SessionTaken& taken) {
+                             const char* line, SessionTaken& taken) {
     std::lock_guard<std::mutex> hold(lock);
-    findSession.Bind(1, kiosk).Bind(2, std::string_view(firstFile));
     taken = SessionTaken{};
-    if (findSession.Step()) taken.id = findSession.Int(0);
-    const bool found = findSession.Ok();
-    findSession.Reset();
-    if (!found) return Fail("");
-    if (taken.id != 0) return true;
     insertSession.Bind(1, kiosk)
         .Bind(2, std::string_view(firstFile))
         .Bind(3, session.start.Seconds())
@@ -557,17 +552,22 @@ bool StateStore::TakeSession(std::int64_t kiosk, const std::string& firstFile,
         .BindText(6, OutcomeName(session.outcome))
         .Bind(7, std::int64_t{session.cleanShutdown})
         .Bind(8, settledAt)
-        .Bind(9, std::int64_t{counted});
-    if (!insertSession.Run()) return Fail("");
-    taken.id = db.LastRowId();
-    taken.isNew = true;
-    return true;
-}
-
-bool StateStore::SetSessionLine(std::int64_t session, const char* line) {
-    std::lock_guard<std::mutex> hold(lock);
-    sessionLine.BindText(1, line).Bind(2, session);
-    return sessionLine.Run() || Fail("");
+        .Bind(9, std::int64_t{counted})
+        .BindText(10, line);
+    if (insertSession.Step()) {
+        taken.id = insertSession.Int(0);
+        taken.isNew = true;
+        (void)insertSession.Step();  // to its end: the insert is done then
+    }
+    const bool inserted = insertSession.Ok();
+    insertSession.Reset();
+    if (!inserted) return Fail("");
+    if (taken.isNew) return true;
+    findSession.Bind(1, kiosk).Bind(2, std::string_view(firstFile));
+    if (findSession.Step()) taken.id = findSession.Int(0);
+    const bool found = findSession.Ok() && taken.id != 0;
+    findSession.Reset();
+    return found || Fail("a session the count refused twice is not in it");
 }
 
 bool StateStore::SaveFiles(std::int64_t kiosk, const FolderChanges& changes) {

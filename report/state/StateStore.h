@@ -60,10 +60,11 @@ public:
     // Writes, on the thread that commits.
     // The kiosk of folder, made when it is new (changes.kiosk.id then says which it is).
     bool SaveKiosk(const std::string& folder, KioskRecord& kiosk);
-    // A session settled now, under its first file; one the count holds already is found.
+    // A session settled now, under its first file, with what became of its JSON line
+    // ("appended", "held": the JSON Lines had it, "none"); one the count holds already is found
+    // instead, and keeps what it had.
     bool TakeSession(std::int64_t kiosk, const std::string& firstFile, const Session& session,
-                     bool counted, std::int64_t settledAt, SessionTaken& taken);
-    bool SetSessionLine(std::int64_t session, const char* line);
+                     bool counted, std::int64_t settledAt, const char* line, SessionTaken& taken);
     // The files written and those removed: removed files keep their session among the files
     // gone, so that they are still that session's when they come back under any name.
     bool SaveFiles(std::int64_t kiosk, const FolderChanges& changes);
@@ -83,7 +84,7 @@ private:
     bool damaged = false;
     bool newer = false;
     Statement findKiosk, insertKiosk, insertCounter, updateKiosk, updateCounter, filesAll,
-        filesUnsettled, goneWithHead, allKiosks, findSession, insertSession, sessionLine,
-        upsertFile, deleteFile, insertGone, deleteGone, heldStarts, clearHeld, insertHeld,
-        readPending, clearPending, insertPending, begin, commit, rollback;
+        filesUnsettled, goneWithHead, allKiosks, findSession, insertSession, upsertFile, deleteFile,
+        insertGone, deleteGone, heldStarts, clearHeld, insertHeld, readPending, clearPending,
+        insertPending, begin, commit, rollback;
 };

@@ -52,7 +52,9 @@ bool ImportTextState(const TextState& state, std::int64_t now, StateStore& store
             session.folder = entry.first;
             SessionTaken taken;
             const std::string& first = changes.files[run.inputs.front()].name;
-            if (!store.TakeSession(kiosk.id, first, session, true, now, taken)) return failed();
+            if (!store.TakeSession(kiosk.id, first, session, true, now, "none", taken)) {
+                return failed();
+            }
             for (const std::uint32_t at : run.inputs) changes.files[at].session = taken.id;
         }
         std::vector<KnownFile> present;

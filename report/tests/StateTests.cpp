@@ -143,9 +143,9 @@ TEST_F(StateTest, WhatTheCountKeepsComesBackAsItWasGivenHoweverLargeOrOdd) {
     session.start = UtcTime::FromSeconds(1796746709);
     SessionTaken first, again, other;
     const std::string firstFile("first\x01\xff.log", 11);
-    ASSERT_TRUE(store.TakeSession(kiosk.id, firstFile, session, true, 1797000000, first));
-    ASSERT_TRUE(store.TakeSession(kiosk.id, firstFile, session, true, 1797000000, again));
-    ASSERT_TRUE(store.TakeSession(kiosk.id, "other.log", session, true, 1797000000, other));
+    ASSERT_TRUE(store.TakeSession(kiosk.id, firstFile, session, true, 1797000000, "held", first));
+    ASSERT_TRUE(store.TakeSession(kiosk.id, firstFile, session, true, 1797000000, "none", again));
+    ASSERT_TRUE(store.TakeSession(kiosk.id, "other.log", session, true, 1797000000, "none", other));
     EXPECT_TRUE(first.isNew);
     EXPECT_FALSE(again.isNew);  // the same session, under its first file: never a second
     EXPECT_EQ(first.id, again.id);
