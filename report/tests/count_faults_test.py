@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Ways a kept count once counted a session twice, lost one, lost its JSON lines, or stopped
 counting: each played on a fresh count, and what the count must show after it.
-    count_faults_test.py REPORT_PROGRAM CORPUS_FOLDER"""
+    count_faults_test.py REPORT_PROGRAM CORPUS_FOLDER
+With VSH_REPORT_UNDER (tests/release/report_under_wine.sh), REPORT_PROGRAM is a Windows build
+run under Wine; the cases that need a file's rights or a name's bytes as Linux keeps them are
+then left out, and say so."""
 import datetime
 import json
 import os
@@ -16,6 +19,7 @@ import tempfile
 from kiosk_logs import file_name, moved, split, template
 
 report, corpus = sys.argv[1], sys.argv[2]
+UNDER = [os.environ["VSH_REPORT_UNDER"]] if os.environ.get("VSH_REPORT_UNDER") else []
 ENDED = template(corpus, "Session.OneSessionRunsFromStartToSessionEndWithTheExactLog")
 NOT_FOUND = template(corpus, "Session.AbsentKioskEndsWithExitCodeOneAfterFiveSeconds")
 DAY = datetime.datetime(2026, 11, 30, 22, 0, 0)
@@ -27,7 +31,7 @@ failures = 0
 def AS_NOBODY(work):
     """Root reads every file whatever its mode: the report runs as nobody, so that a file
     without its read right cannot be read, as on a kiosk a scanner holding it makes it."""
-    if os.geteuid() != 0:
+    if os.geteuid() != 0 or UNDER:  # Wine's prefix is root's
         return []
     for folder, _, names in os.walk(work):
         for path in [folder] + [os.path.join(folder, n) for n in names]:
@@ -62,7 +66,7 @@ class Kiosk:
     def run(self, *extra, later=10, root=None, env=None):
         self.now += later
         return subprocess.run(
-            AS_NOBODY(self.work) + [report, "--jobs", "1", "--grace", str(GRACE), "--state", self.state, "--prom",
+            AS_NOBODY(self.work) + UNDER + [report, "--jobs", "1", "--grace", str(GRACE), "--state", self.state, "--prom",
              self.prom, "--jsonl", self.jsonl, *extra, root or os.path.dirname(self.folder)],
             capture_output=True, timeout=120,
             env=dict(os.environ, VSH_REPORT_NOW=str(self.now), **(env or {})))
@@ -190,7 +194,10 @@ def counts_past_32_bits(work):
     """A count that grew past what 32 bits hold, carried over from a text state, goes on."""
     kiosk = Kiosk(work)
     large = (1 << 31) + 5
-    label = kiosk.folder.encode().hex()
+    # The folder as the report finds it under the root it is given.
+    found = ("Z:" + os.path.dirname(kiosk.folder) + "\\" + os.path.basename(kiosk.folder)
+             if UNDER else kiosk.folder)
+    label = found.encode().hex()
     body = (f"vistalyne-log-report-state 2\nfolder {label} 1796000000\n"
             f"counts {large} {large} 0 0 0 0 0 0 0 {large} 0 0 " + "0 " * 10 +
             f"0 {large} 0 {3 << 31}\n")
@@ -323,7 +330,7 @@ def tables_as_a_plain_run(work):
     kiosk.run("--csv", table, later=GRACE + 10)  # its wait over: counted as cut short
     kiosk.put({name: whole})  # then copied whole
     done = kiosk.run("--csv", table)
-    plain = subprocess.run([report, "--jobs", "1", "--csv", os.path.join(work, "plain.csv"),
+    plain = subprocess.run(UNDER + [report, "--jobs", "1", "--csv", os.path.join(work, "plain.csv"),
                             os.path.dirname(kiosk.folder)], capture_output=True, timeout=120)
     with open(table, "rb") as f, open(os.path.join(work, "plain.csv"), "rb") as g:
         mine, theirs = f.read(), g.read()
@@ -335,6 +342,12 @@ CASES = [middle_file_removed, file_joins_another_run, copied_with_a_new_time,
          first_file_gone_for_a_month, pending_unreadable_once, counts_past_32_bits,
          two_sessions_in_one_second, line_keys_after_a_lost_state, folder_names_not_utf8,
          names_with_one_unkeyed_hash, tables_as_a_plain_run]
+# Wine runs as root, whom no file's rights refuse, and gives Windows programs no name's bytes.
+LINUX_ONLY = {pending_unreadable_once, folder_names_not_utf8, names_with_one_unkeyed_hash}
+if UNDER:
+    for case in LINUX_ONLY:
+        print(f"left out under Wine: {case.__name__}")
+    CASES = [case for case in CASES if case not in LINUX_ONLY]
 for case in CASES:
     work = tempfile.mkdtemp()
     os.chmod(work, 0o755)
