@@ -120,4 +120,31 @@ admin|#!/bin/sh\nexit 0\n|#!/bin/sh\nexit 0\n
 CASES
 check "it says it removes a killed run's file" "$work/killed/out" "Removing .*policy-rc.d, left by a run"
 
+# SQLite's tarball is used only when it is the one pinned: a package whose tarball differs (a
+# registry serving other bytes) fails the set-up, says why, and leaves nothing half-unpacked.
+cat >"$work/bin/npm" <<'STANDIN'
+#!/usr/bin/env bash
+destination=$4
+mkdir -p "$STANDIN_STATE/pkg/package/deps/sqlite-autoconf-3520000"
+echo "not SQLite" >"$STANDIN_STATE/pkg/package/deps/sqlite-autoconf-3520000/sqlite3.c"
+tar -czf "$STANDIN_STATE/pkg/package/deps/sqlite-autoconf-3520000.tar.gz" \
+    -C "$STANDIN_STATE/pkg/package/deps" sqlite-autoconf-3520000
+tar -czf "$destination/sqlite3-6.0.1.tgz" -C "$STANDIN_STATE/pkg" package/deps/sqlite-autoconf-3520000.tar.gz
+STANDIN
+chmod +x "$work/bin/npm"
+export STANDIN_STATE="$work/tampered"
+mkdir -p "$STANDIN_STATE" "$work/deps"
+status=0
+env PATH="$work/bin:$PATH" VSH_DEPS_DIR="$work/deps" VSH_APT_RETRY_PAUSE_S=0 \
+    VSH_POLICY_RC_D="$STANDIN_STATE/policy-rc.d" VSH_WINE32_NOTE="$STANDIN_STATE/wine32-note" \
+    bash "$repo/scripts/install-deps" >"$STANDIN_STATE/out" 2>&1 || status=$?
+if [ "$status" -ne 0 ] && grep -q "not the pinned" "$STANDIN_STATE/out" &&
+    [ -z "$(ls -A "$work/deps")" ]; then
+    echo "ok: a SQLite tarball other than the pinned one is refused, and nothing is left of it"
+else
+    echo "FAILED: a tampered SQLite tarball: exit $status, left: $(ls -A "$work/deps")"
+    sed 's/^/  [tampered] /' "$STANDIN_STATE/out"
+    failures=$((failures + 1))
+fi
+
 [ "$failures" -eq 0 ] && echo "install-deps went through both half-synced mirrors" || exit 1
