@@ -59,6 +59,7 @@ with zipfile.ZipFile(archive) as z:
             assert z.read(f"{name}/{program}") == f.read(), f"the zipped {program} is not the tested one"
     readme = z.read(f"{name}/README.txt").decode("ascii")
     assert f"Vistalyne Session Handler {version}" in readme and "\r\n" in readme
+    assert "SQLite" in readme and "public domain" in readme, "the README names what is built in"
     for line in z.read(f"{name}/SHA256SUMS").decode().splitlines():
         digest, file = line.split("  ")
         assert hashlib.sha256(z.read(f"{name}/{file}")).hexdigest() == digest, file
