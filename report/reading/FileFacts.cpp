@@ -17,3 +17,18 @@ std::optional<FileFacts> FactsOf(const std::filesystem::path& path) {
         static_cast<std::int64_t>(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec};
 #endif
 }
+
+std::optional<FileFacts> FactsOfOpen(std::FILE* file) {
+#ifdef _WIN32
+    struct _stat64 facts;
+    if (_fstat64(_fileno(file), &facts) != 0) return std::nullopt;
+    return FileFacts{static_cast<std::uint64_t>(facts.st_size),
+                     static_cast<std::int64_t>(facts.st_mtime) * 1000000000};
+#else
+    struct stat facts;
+    if (fstat(fileno(file), &facts) != 0) return std::nullopt;
+    return FileFacts{
+        static_cast<std::uint64_t>(facts.st_size),
+        static_cast<std::int64_t>(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec};
+#endif
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -13,3 +14,5 @@ struct FileFacts {
 
 // Nothing when the file cannot be asked about (gone, or not reachable).
 std::optional<FileFacts> FactsOf(const std::filesystem::path& path);
+// The same, of a file opened.
+std::optional<FileFacts> FactsOfOpen(std::FILE* file);

@@ -1,7 +1,8 @@
 #include "report/reading/LogDigest.h"
 
+#include <cstdio>
+
 #include <algorithm>
-#include <fstream>
 
 namespace {
 
@@ -95,21 +96,41 @@ bool DigestLogFileAt(const std::filesystem::path& path, std::string& buffer, Fil
 
 bool FeedLogFileFrom(const std::filesystem::path& path, std::uint64_t offset, std::string& buffer,
                      LogDigester& digester, std::uint64_t& bytesRead, std::string* head,
-                     size_t headBytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    if (offset > 0 && !in.seekg(static_cast<std::streamoff>(offset))) return false;
+                     size_t headBytes, FileFacts* facts) {
+    // Through the C library: the file's facts come from the handle opened, not from a second
+    // walk of its path.
+#ifdef _WIN32
+    std::FILE* in = _wfopen(path.c_str(), L"rb");
+#else
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+#endif
+    if (in == nullptr) return false;
+    bool read = true;
+    if (facts != nullptr) {
+        const std::optional<FileFacts> asked = FactsOfOpen(in);
+        read = asked.has_value();
+        if (read) *facts = *asked;
+    }
+#ifdef _WIN32
+    if (read && offset > 0) read = _fseeki64(in, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+    if (read && offset > 0) read = fseeko(in, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
     buffer.resize(kReadPieceBytes);
     // Read to its end, whatever its size was: a file that grows or shrinks meanwhile is
     // taken as far as it goes.
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto got = static_cast<size_t>(in.gcount());
+    while (read) {
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
         bytesRead += got;
         if (head != nullptr && head->size() < headBytes) {
             head->append(buffer.data(), std::min(got, headBytes - head->size()));
         }
         digester.Feed(std::string_view(buffer.data(), got));
+        if (got < buffer.size()) {
+            read = !std::ferror(in);
+            break;
+        }
     }
-    return !in.bad();
+    std::fclose(in);
+    return read;
 }

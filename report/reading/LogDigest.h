@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "report/reading/FileFacts.h"
 #include "report/sessions/RunState.h"
 
 struct FileDigest {
@@ -51,7 +52,8 @@ bool DigestLogFileAt(const std::filesystem::path& path, std::string& buffer, Fil
                      std::uint64_t& bytesRead);
 
 // Feeds the bytes of the file at path from offset to its end, keeping the first headBytes of
-// them in head when it is given. False when it cannot be opened or read.
+// them in head when it is given, and its size and time as it was opened in facts. False when it
+// cannot be opened or read.
 bool FeedLogFileFrom(const std::filesystem::path& path, std::uint64_t offset, std::string& buffer,
                      LogDigester& digester, std::uint64_t& bytesRead, std::string* head = nullptr,
-                     size_t headBytes = 0);
+                     size_t headBytes = 0, FileFacts* facts = nullptr);

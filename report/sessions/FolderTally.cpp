@@ -52,13 +52,16 @@ bool ReadBeginning(const std::filesystem::path& path, std::string& head) {
     return !in.bad();
 }
 
-// Reads the file at path from its start into file; head gets its first kPrintBytesAtMost bytes.
+// Reads the file at path from its start into file; head gets its first kPrintBytesAtMost bytes,
+// facts (when asked for) its size and time as it was opened.
 bool ReadWhole(const std::filesystem::path& path, KnownFile& file, std::string& head,
-               std::string& buffer, std::uint64_t& bytes) {
+               std::string& buffer, std::uint64_t& bytes, FileFacts* facts) {
     LogDigester digester;
     std::uint64_t fed = 0;
     head.clear();
-    if (!FeedLogFileFrom(path, 0, buffer, digester, fed, &head, kPrintBytesAtMost)) return false;
+    if (!FeedLogFileFrom(path, 0, buffer, digester, fed, &head, kPrintBytesAtMost, facts)) {
+        return false;
+    }
     bytes += fed;
     file.size = fed;  // as read: bytes written after the reading make it another size
     file.offset = digester.WholeLineBytes();
@@ -267,14 +270,15 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
     std::vector<KnownFile> gone;
     for (const size_t listedAt : arriving) {
         const std::filesystem::path path = folder.PathOf(listedAt);
-        std::optional<FileFacts> facts = keeps ? FactsOf(path) : FileFacts{};
+        FileFacts facts;
         KnownFile file;
         file.name = names[listedAt];
         file.seenAt = rules.now;
-        if (facts && !std::binary_search(replacedAt.begin(), replacedAt.end(), listedAt)) {
+        if (!std::binary_search(replacedAt.begin(), replacedAt.end(), listedAt)) {
             ++tally.filesOpened;  // a file whose content was replaced was opened once already
         }
-        if (!facts || !ReadWhole(path, file, head, buffer, tally.bytes)) {
+        // A plain run keeps no count: what it reads is all it asks of a file.
+        if (!ReadWhole(path, file, head, buffer, tally.bytes, keeps ? &facts : nullptr)) {
             ++tally.counts.unreadableFiles;  // read at a later run; nothing of it is taken now
             if (keeps) {                     // nor is it in the listing the next run compares with
                 --kiosk.listedNames;
@@ -282,7 +286,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
             }
             continue;
         }
-        file.modified = facts->modified;
+        file.modified = facts.modified;
         if (keeps) {
             Print(file, rules.key, head);
             const auto sameFile = [&](const KnownFile& was) {

@@ -46,7 +46,9 @@ bool CountFold::Take(FolderRead& folder) {
             // Its first file is what the session is; a session of that file taken before (its
             // content replaced under the same name, say) is that session, never a second one.
             const std::string& firstFile = changes.files[settledNow.files.front()].name;
-            const std::string line = JsonLine(settledNow.session);
+            // Its line is made only where it is written or looked for.
+            const bool lineAsked = appendLine || (newCount && !heldKeys.empty());
+            const std::string line = lineAsked ? JsonLine(settledNow.session) : std::string();
             std::vector<std::int64_t> heldAfter = held;
             const bool isHeld = IsHeld(settledNow.session, line, heldAfter);
             const char* lineIs = isHeld ? "held" : appendLine ? "appended" : "none";

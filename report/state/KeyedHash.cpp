@@ -45,6 +45,13 @@ std::uint64_t LittleEndian(const unsigned char* bytes, size_t count) {
     return word;
 }
 
+// A whole word at once: every system the report is built for is little-endian.
+std::uint64_t Word(const unsigned char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    return word;
+}
+
 }  // namespace
 
 std::uint64_t KeyedHash(const HashKey& key, std::string_view bytes) {
@@ -53,7 +60,7 @@ std::uint64_t KeyedHash(const HashKey& key, std::string_view bytes) {
                k1 ^ 0x7465646279746573ull};
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t whole = bytes.size() / 8 * 8;
-    for (size_t i = 0; i < whole; i += 8) s.Take(LittleEndian(data + i, 8));
+    for (size_t i = 0; i < whole; i += 8) s.Take(Word(data + i));
     s.Take((std::uint64_t(bytes.size()) << 56) | LittleEndian(data + whole, bytes.size() - whole));
     s.v2 ^= 0xff;
     for (int i = 0; i < 4; ++i) s.Round();

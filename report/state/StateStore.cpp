@@ -371,7 +371,7 @@ bool StateStore::Prepare() {
         // One statement for a session new to the count; one the count holds already is refused.
         "INSERT INTO session (kiosk, first_file, start, end, page, outcome, clean, settled_at, "
         "counted, line) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT (kiosk, first_file) DO NOTHING RETURNING id",
+        "ON CONFLICT (kiosk, first_file) DO NOTHING",
         "INSERT OR REPLACE INTO file (kiosk, " + fileColumns +
             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         "DELETE FROM file WHERE kiosk = ? AND name = ?",
@@ -554,15 +554,12 @@ bool StateStore::TakeSession(std::int64_t kiosk, const std::string& firstFile,
         .Bind(8, settledAt)
         .Bind(9, std::int64_t{counted})
         .BindText(10, line);
-    if (insertSession.Step()) {
-        taken.id = insertSession.Int(0);
+    if (!insertSession.Run()) return Fail("");
+    if (db.Changes() == 1) {
+        taken.id = db.LastRowId();
         taken.isNew = true;
-        (void)insertSession.Step();  // to its end: the insert is done then
+        return true;
     }
-    const bool inserted = insertSession.Ok();
-    insertSession.Reset();
-    if (!inserted) return Fail("");
-    if (taken.isNew) return true;
     findSession.Bind(1, kiosk).Bind(2, std::string_view(firstFile));
     if (findSession.Step()) taken.id = findSession.Int(0);
     const bool found = findSession.Ok() && taken.id != 0;
