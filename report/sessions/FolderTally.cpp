@@ -266,6 +266,8 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
     // Files new to the count: a file removed before, back under any name, is that file.
     std::sort(arriving.begin(), arriving.end());
     std::sort(replacedAt.begin(), replacedAt.end());
+    std::unordered_multimap<std::uint64_t, size_t> removedByHead;  // a folder renamed whole
+    for (size_t i = 0; i < removed.size(); ++i) removedByHead.emplace(removed[i].head, i);
     std::string head;
     std::vector<KnownFile> gone;
     for (const size_t listedAt : arriving) {
@@ -292,13 +294,19 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
             const auto sameFile = [&](const KnownFile& was) {
                 return was.head == file.head && BeginsAs(was, rules.key, head);
             };
-            const auto back = std::find_if(removed.begin(), removed.end(), sameFile);
+            KnownFile* back = nullptr;
+            const auto sameHead = removedByHead.equal_range(file.head);
+            for (auto candidate = sameHead.first; candidate != sameHead.second; ++candidate) {
+                if (back == nullptr && sameFile(removed[candidate->second])) {
+                    back = &removed[candidate->second];
+                }
+            }
             gone.clear();
-            if (back == removed.end() && kept->kiosk && !kept->goneWithHead(file.head, gone)) {
+            if (back == nullptr && kept->kiosk && !kept->goneWithHead(file.head, gone)) {
                 return failed("the kept count cannot be read");
             }
             const auto before = std::find_if(gone.begin(), gone.end(), sameFile);
-            const KnownFile* was = back != removed.end()  ? &*back
+            const KnownFile* was = back != nullptr        ? back
                                    : before != gone.end() ? &*before
                                                           : nullptr;
             if (was != nullptr) {
@@ -310,7 +318,10 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
                 file.session = was->session;
                 file.counted = was->counted;
                 file.goneId = was->goneId;
-                if (back != removed.end()) removed.erase(back);
+                if (back != nullptr) {  // moved: its old name goes, and nothing of it stays
+                    back->session = 0;
+                    back->counted = false;
+                }
             }
         }
         present.push_back(std::move(file));

@@ -165,6 +165,23 @@ def first_file_gone_for_a_month(work):
                   kiosk.run(later=32 * 24 * 3600))
 
 
+def late_file_then_the_rest_removed(work):
+    """A last file that came after the grace joins the session counted without it, for good."""
+    kiosk = Kiosk(work)
+    files = spread(DAY, ["rotated", "rotated"])
+    first, second, last = list(files)
+    after = DAY + datetime.timedelta(hours=1)
+    kiosk.put({name: files[name] for name in (first, second)})
+    kiosk.put({file_name(after, 100): session(after)})  # a later session: it settled
+    kiosk.settle()  # the grace over: counted as it stood
+    kiosk.put({last: files[last]})
+    kiosk.run()
+    kiosk.remove(first, second)
+    kiosk.settle()
+    return expect("a late last file, then the rest removed, a month on", kiosk, 2,
+                  kiosk.run(later=32 * 24 * 3600))
+
+
 def pending_unreadable_once(work):
     kiosk = Kiosk(work)
     kiosk.put({file_name(DAY, 100): session(DAY)})
@@ -339,7 +356,8 @@ def tables_as_a_plain_run(work):
 
 
 CASES = [middle_file_removed, file_joins_another_run, copied_with_a_new_time,
-         first_file_gone_for_a_month, pending_unreadable_once, counts_past_32_bits,
+         first_file_gone_for_a_month, late_file_then_the_rest_removed, pending_unreadable_once,
+         counts_past_32_bits,
          two_sessions_in_one_second, line_keys_after_a_lost_state, folder_names_not_utf8,
          names_with_one_unkeyed_hash, tables_as_a_plain_run]
 # Wine runs as root, whom no file's rights refuse, and gives Windows programs no name's bytes.
