@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -75,30 +76,13 @@ KnownFile OddFile(const std::string& name, std::int64_t session) {
     return k;
 }
 
-void ExpectSameFile(const KnownFile& a, const KnownFile& b) {
-    EXPECT_EQ(a.name, b.name);
-    EXPECT_EQ(a.head, b.head);
-    EXPECT_EQ(a.print, b.print);
-    EXPECT_EQ(a.printed, b.printed);
-    EXPECT_EQ(a.size, b.size);
-    EXPECT_EQ(a.modified, b.modified);
-    EXPECT_EQ(a.offset, b.offset);
-    const RunState &s = a.whole.state, &t = b.whole.state;
-    EXPECT_EQ(s.empty, t.empty);
-    EXPECT_EQ(s.first, t.first);
-    EXPECT_EQ(s.last, t.last);
-    EXPECT_EQ(s.firstKind, t.firstKind);
-    EXPECT_EQ(s.lastKind, t.lastKind);
-    EXPECT_EQ(s.page, t.page);
-    EXPECT_EQ(s.pageFound, t.pageFound);
-    EXPECT_EQ(s.ignoredMessages, t.ignoredMessages);
-    EXPECT_EQ(s.cause, t.cause);
-    EXPECT_EQ(s.wentOwnWay, t.wentOwnWay);
-    EXPECT_EQ(s.shutDown, t.shutDown);
-    EXPECT_EQ(a.whole.unreadable, b.whole.unreadable);
-    EXPECT_EQ(a.session, b.session);
-    EXPECT_EQ(a.counted, b.counted);
-    EXPECT_EQ(a.seenAt, b.seenAt);
+// Every field a file's row keeps, to compare whole.
+auto Fields(const KnownFile& k) {
+    const RunState& s = k.whole.state;
+    return std::make_tuple(k.name, k.head, k.print, k.printed, k.size, k.modified, k.offset,
+                           s.empty, s.first.Seconds(), s.last.Seconds(), s.firstKind, s.lastKind,
+                           s.page, s.pageFound, s.ignoredMessages, s.cause, s.wentOwnWay,
+                           s.shutDown, k.whole.unreadable, k.session, k.counted, k.seenAt);
 }
 
 }  // namespace
@@ -188,8 +172,8 @@ TEST_F(StateTest, WhatTheCountKeepsComesBackAsItWasGivenHoweverLargeOrOdd) {
     ASSERT_EQ(2u, all.size());
     std::sort(all.begin(), all.end(),
               [](const KnownFile& a, const KnownFile& b) { return a.name < b.name; });
-    ExpectSameFile(changes.files[0], all[0]);
-    ExpectSameFile(changes.files[1], all[1]);
+    EXPECT_EQ(Fields(changes.files[0]), Fields(all[0]));
+    EXPECT_EQ(Fields(changes.files[1]), Fields(all[1]));
     ASSERT_EQ(1u, unsettled.size());  // only what no session holds yet is asked about each run
     EXPECT_EQ("c.log", unsettled[0].name);
 
