@@ -23,7 +23,7 @@ target_include_directories(vsh_sqlite SYSTEM PUBLIC "${VSH_SQLITE_DIR}")
 target_compile_definitions(vsh_sqlite PRIVATE SQLITE_DQS=0 SQLITE_OMIT_LOAD_EXTENSION
                            SQLITE_OMIT_DEPRECATED SQLITE_OMIT_SHARED_CACHE
                            SQLITE_DEFAULT_MEMSTATUS=0 SQLITE_LIKE_DOESNT_MATCH_BLOBS
-                           SQLITE_DEFAULT_FOREIGN_KEYS=1)
+                           SQLITE_DEFAULT_FOREIGN_KEYS=0)
 # The same flags whatever the build type (the sanitized build's too), so ccache compiles it once
 # a width; its path is left out of the binaries, as the clone's is.
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")

@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
     const ReadFolder readFolder = [&](const LogFolder& folder, std::string& buffer) {
         if (!keepsCount) return ReadLogFolder(folder, buffer);
         KeptFolder kept;
-        if (!store.FindKiosk(folder.folder, kept.kiosk)) {
+        // A new state knows no kiosk yet: its first run asks it nothing while it reads.
+        if (last.found && !store.FindKiosk(folder.folder, kept.kiosk)) {
             FolderRead failed;
             failed.folder = folder.folder;
             failed.failure = "the kept count cannot be read: " + store.Problem();

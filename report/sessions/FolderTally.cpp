@@ -227,15 +227,19 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
     // The known files that may still change are asked about, and read on where they grew.
     for (size_t i = 0; i < present.size(); ++i) {
         KnownFile& file = present[i];
+        const bool carried = file.printed == 0 && file.print == 0 && file.size > 0;
+        if (!carried && !rules.sessions && file.session != 0 && IsClosed(file.whole.state)) {
+            continue;  // changes no more: not even asked about
+        }
         const std::filesystem::path path = folder.PathOf(at[i]);
-        if (file.printed == 0 && file.print == 0 && file.size > 0) {
+        if (carried) {
             std::string head;  // carried over from a text state: printed once, now
             if (ReadBeginning(path, head)) {
                 Print(file, rules.key, head);
                 dirty[i] = true;
             }
+            if (!rules.sessions && file.session != 0 && IsClosed(file.whole.state)) continue;
         }
-        if (!rules.sessions && file.session != 0 && IsClosed(file.whole.state)) continue;
         const std::optional<FileFacts> facts = FactsOf(path);
         if (!facts) {
             unreadable[i] = true;  // read at a later run; its entry stands
