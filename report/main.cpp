@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
             return failed;
         }
         const std::int64_t kiosk = kept.kiosk ? kept.kiosk->id : 0;
-        kept.files = [&store, kiosk](bool all, std::vector<KnownFile>& files) {
-            return store.Files(kiosk, all, files);
+        kept.files = [&store, kiosk](FilesAsked asked, std::vector<KnownFile>& files) {
+            return store.Files(kiosk, asked, files);
         };
         kept.goneWithHead = [&store, kiosk](std::uint64_t head, std::vector<KnownFile>& gone) {
             return store.GoneWithHead(kiosk, head, gone);

@@ -164,7 +164,9 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
                                  before.listedSum == kiosk.listedSum;
         if (sameListing && !rules.sessions && (before.wakeAt == 0 || rules.now < before.wakeAt)) {
             std::vector<KnownFile> watched;
-            if (!kept->files(false, watched)) return failed("the kept count cannot be read");
+            if (!kept->files(FilesAsked::kUnsettled, watched)) {
+                return failed("the kept count cannot be read");
+            }
             std::unordered_map<std::string_view, size_t> listed(names.size());
             for (size_t i = 0; i < names.size(); ++i) listed.emplace(names[i], i);
             const bool quiet = std::all_of(watched.begin(), watched.end(), [&](const KnownFile& k) {
@@ -180,7 +182,10 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
                 return tally;
             }
         }
-        if (kept->kiosk && !kept->files(true, present)) {
+        // A run that shows no table needs of a closed session alone in its file only its start.
+        present.reserve(names.size());
+        const FilesAsked asked = rules.sessions ? FilesAsked::kAll : FilesAsked::kToJoin;
+        if (kept->kiosk && !kept->files(asked, present)) {
             return failed("the kept count cannot be read");
         }
     }
@@ -335,12 +340,23 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         replaced.push_back(false);
     }
 
-    // The runs of the files present, from what each gave.
+    // The runs of the files present, from what each gave. Of the closed sessions alone in their
+    // files, only the latest to start is joined: it settles every run an earlier one would.
     std::vector<LogFileInput> inputs;
     std::vector<size_t> of;  // the file of each input
+    size_t latestAlone = kNone;
+    const auto later = [&](const KnownFile& a, const KnownFile& b) {
+        const std::int64_t first = a.whole.state.first.Seconds();
+        const std::int64_t other = b.whole.state.first.Seconds();
+        return first != other ? first > other : a.name > b.name;
+    };
     for (size_t i = 0; i < present.size(); ++i) {
         KnownFile& file = present[i];
         if (replaced[i]) continue;
+        if (file.alone) {
+            if (latestAlone == kNone || later(file, present[latestAlone])) latestAlone = i;
+            continue;
+        }
         // One not read now still gives its run what it gave, but no figure of this run.
         if (unreadable[i]) {
             ++tally.counts.unreadableFiles;
@@ -363,6 +379,11 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         }
         inputs.push_back({std::string_view(), file.name, &file.whole.state});
         of.push_back(i);
+    }
+    if (latestAlone != kNone) {
+        inputs.push_back(
+            {std::string_view(), present[latestAlone].name, &present[latestAlone].whole.state});
+        of.push_back(latestAlone);
     }
     std::vector<LogRun> runs = JoinIntoRuns(inputs);
     inputs = std::vector<LogFileInput>();  // what they give is in the runs now
@@ -407,6 +428,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
                 for (const std::uint32_t input : run.inputs) {
                     const size_t i = of[input];
                     KnownFile& file = present[i];
+                    if (file.alone) continue;  // its session's, counted: nothing to change
                     // A file joins a counted session for good only once the run is sure.
                     if (file.session == 0 && fate == RunFate::kKnown && !waits) {
                         file.session = known;

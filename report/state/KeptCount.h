@@ -35,6 +35,7 @@ struct KnownFile {
                                  // for from here)
     std::int64_t goneSince = 0;  // when a run first missed it; 0: present
     std::int64_t goneId = 0;     // its entry among the files removed, where it was found again
+    bool alone = false;          // given as a closed run only (FilesAsked::kToJoin): never written
 
     bool Present() const { return goneSince == 0; }
 };
@@ -69,12 +70,21 @@ struct FolderChanges {
     bool changed = false;  // anything to write at all
 };
 
+// Which of a folder's files a run asks the count for.
+enum class FilesAsked {
+    kAll,        // every file present, whole: a run that shows every session
+    kUnsettled,  // those no session holds yet: a run that finds the same listing
+    // Every file present, but a closed session alone in its file is given only as a closed run
+    // that began at that second: no file can join it, and its start is all it tells the others.
+    kToJoin,
+};
+
 // What the count knows of one folder, asked only as far as a run needs it. Each function
 // returns false when the count cannot be read.
 struct KeptFolder {
     std::optional<KioskRecord> kiosk;  // none: new to the count
-    // The files present at the last run: all, or only those no session holds yet.
-    std::function<bool(bool all, std::vector<KnownFile>& files)> files;
+    // The files present at the last run.
+    std::function<bool(FilesAsked asked, std::vector<KnownFile>& files)> files;
     // The files removed since that began with that first line.
     std::function<bool(std::uint64_t head, std::vector<KnownFile>& gone)> goneWithHead;
 };

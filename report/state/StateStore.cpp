@@ -235,6 +235,31 @@ KnownFile FileOf(const Statement& row) {
     return k;
 }
 
+// A file as a run that joins files needs it: a closed session alone in its file (most of a
+// kiosk's) only as its start, read from the row without the rest of what its lines gave.
+KnownFile JoinableFileOf(const Statement& row) {
+    const auto kind = [&](int column) { return row.IsNull(column) ? -1 : row.Int(column); };
+    const bool standsAlone = !row.IsNull(17) &&
+                             kind(10) == static_cast<int>(MessageKind::kClosing) &&
+                             kind(9) == static_cast<int>(MessageKind::kBannerNew) &&
+                             !(row.Int(3) == 0 && row.Int(2) == 0);  // printed
+    if (!standsAlone) return FileOf(row);
+    KnownFile k;
+    k.alone = true;
+    k.name = row.Bytes(0);
+    k.head = static_cast<std::uint64_t>(row.Int(1));
+    k.print = static_cast<std::uint64_t>(row.Int(2));
+    k.printed = static_cast<std::uint64_t>(row.Int(3));
+    RunState& s = k.whole.state;
+    s.empty = false;
+    s.first = s.last = UtcTime::FromSeconds(row.Int(7));
+    s.firstKind = MessageKind::kBannerNew;
+    s.lastKind = MessageKind::kClosing;
+    k.session = row.Int(17);
+    k.counted = row.Int(18) != 0;
+    return k;
+}
+
 void BindFile(Statement& upsert, std::int64_t kiosk, const KnownFile& k) {
     const RunState& s = k.whole.state;
     upsert.Bind(1, kiosk).Bind(2, std::string_view(k.name));
@@ -449,11 +474,13 @@ bool StateStore::FindKiosk(const std::string& folder, std::optional<KioskRecord>
     return ok || Fail("");
 }
 
-bool StateStore::Files(std::int64_t kiosk, bool all, std::vector<KnownFile>& files) {
+bool StateStore::Files(std::int64_t kiosk, FilesAsked asked, std::vector<KnownFile>& files) {
     std::lock_guard<std::mutex> hold(lock);
-    Statement& query = all ? filesAll : filesUnsettled;
+    Statement& query = asked == FilesAsked::kUnsettled ? filesUnsettled : filesAll;
     query.Bind(1, kiosk);
-    while (query.Step()) files.push_back(FileOf(query));
+    while (query.Step()) {
+        files.push_back(asked == FilesAsked::kToJoin ? JoinableFileOf(query) : FileOf(query));
+    }
     const bool ok = query.Ok();
     query.Reset();
     return ok || Fail("");
@@ -569,6 +596,9 @@ bool StateStore::TakeSession(std::int64_t kiosk, const std::string& firstFile,
 
 bool StateStore::SaveFiles(std::int64_t kiosk, const FolderChanges& changes) {
     std::lock_guard<std::mutex> hold(lock);
+    for (const KnownFile& k : changes.files) {
+        if (k.alone) return Fail("a file given only as its start cannot be written");
+    }
     for (const KnownFile& k : changes.removed) {
         deleteFile.Bind(1, kiosk).Bind(2, std::string_view(k.name));
         if (!deleteFile.Run()) return Fail("");

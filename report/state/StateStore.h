@@ -50,7 +50,7 @@ public:
     // Reads, from any thread (the store takes them one at a time). False when the count cannot
     // be read.
     bool FindKiosk(const std::string& folder, std::optional<KioskRecord>& kiosk);
-    bool Files(std::int64_t kiosk, bool all, std::vector<KnownFile>& files);
+    bool Files(std::int64_t kiosk, FilesAsked asked, std::vector<KnownFile>& files);
     bool GoneWithHead(std::int64_t kiosk, std::uint64_t head, std::vector<KnownFile>& gone);
     // Every kiosk's counters, by label.
     bool Kiosks(std::vector<Kiosk>& kiosks);

@@ -136,9 +136,12 @@ TEST_F(StateTest, WhatTheCountKeepsComesBackAsItWasGivenHoweverLargeOrOdd) {
     EXPECT_NE(first.id, other.id);
 
     FolderChanges changes;
-    changes.files = {OddFile(std::string("a\0\n b.log", 9), first.id), OddFile("c.log", 0)};
+    changes.files = {OddFile(std::string("a\0\n b.log", 9), first.id), OddFile("c.log", 0),
+                     OddFile("d.log", other.id)};
     changes.files[1].whole.state = RunState();  // no line of a session in it
     changes.files[1].counted = false;
+    changes.files[2].whole.state.firstKind = MessageKind::kBannerNew;  // a closed session alone
+    changes.files[2].whole.state.lastKind = MessageKind::kClosing;
     KnownFile gone = OddFile("gone.log", other.id);
     gone.goneSince = 1797000002;
     changes.removed = {gone};
@@ -166,16 +169,25 @@ TEST_F(StateTest, WhatTheCountKeepsComesBackAsItWasGivenHoweverLargeOrOdd) {
     ASSERT_TRUE(reopened.FindKiosk("kiosk-\xe9", none));  // names are compared whole
     EXPECT_FALSE(none);
 
-    std::vector<KnownFile> all, unsettled, back;
-    ASSERT_TRUE(reopened.Files(kiosk.id, true, all));
-    ASSERT_TRUE(reopened.Files(kiosk.id, false, unsettled));
-    ASSERT_EQ(2u, all.size());
-    std::sort(all.begin(), all.end(),
-              [](const KnownFile& a, const KnownFile& b) { return a.name < b.name; });
-    EXPECT_EQ(Fields(changes.files[0]), Fields(all[0]));
-    EXPECT_EQ(Fields(changes.files[1]), Fields(all[1]));
+    std::vector<KnownFile> all, unsettled, toJoin, back;
+    ASSERT_TRUE(reopened.Files(kiosk.id, FilesAsked::kAll, all));
+    ASSERT_TRUE(reopened.Files(kiosk.id, FilesAsked::kUnsettled, unsettled));
+    ASSERT_TRUE(reopened.Files(kiosk.id, FilesAsked::kToJoin, toJoin));
+    const auto byName = [](const KnownFile& a, const KnownFile& b) { return a.name < b.name; };
+    ASSERT_EQ(3u, all.size());
+    std::sort(all.begin(), all.end(), byName);
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(Fields(changes.files[i]), Fields(all[i]));
     ASSERT_EQ(1u, unsettled.size());  // only what no session holds yet is asked about each run
     EXPECT_EQ("c.log", unsettled[0].name);
+    // To join runs, a closed session alone in its file is given as its start; the others whole.
+    ASSERT_EQ(3u, toJoin.size());
+    std::sort(toJoin.begin(), toJoin.end(), byName);
+    EXPECT_EQ(Fields(all[0]), Fields(toJoin[0]));
+    EXPECT_EQ(Fields(all[1]), Fields(toJoin[1]));
+    EXPECT_TRUE(toJoin[2].alone);
+    EXPECT_EQ(std::make_tuple(all[2].session, all[2].whole.state.first, MessageKind::kClosing),
+              std::make_tuple(toJoin[2].session, toJoin[2].whole.state.first,
+                              toJoin[2].whole.state.lastKind));
 
     // A removed file keeps its session, to be found by its first line when it comes back.
     ASSERT_TRUE(reopened.GoneWithHead(kiosk.id, gone.head, back));
@@ -295,7 +307,7 @@ TEST_F(StateTest, TextStatesOfEarlierReportsAreCarriedOverWithTheirCountsAndSess
         EXPECT_EQ(c.notFound, kiosk->counted.byOutcome[static_cast<size_t>(Outcome::kNotFound)]);
         EXPECT_EQ(c.files, kiosk->counted.read.files);
         std::vector<KnownFile> files;
-        ASSERT_TRUE(store.Files(kiosk->id, true, files));
+        ASSERT_TRUE(store.Files(kiosk->id, FilesAsked::kAll, files));
         EXPECT_EQ(c.present, files.size());
         std::set<std::int64_t> sessions;
         for (const KnownFile& file : files) {
