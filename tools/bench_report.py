@@ -43,6 +43,23 @@ def measure(command, cpu=False, written=False, **kwargs):
     return seconds, usage.ru_maxrss / 1024
 
 
+def state_bytes_written(command, state):
+    """Bytes one run of the command writes into the state and its journal: its write calls, as
+    strace sees them (the runs timed beside their floors are not traced)."""
+    trace = state + ".trace"
+    subprocess.run(["strace", "-f", "-qq", "-y", "-e", "trace=write,pwrite64,writev,pwritev",
+                    "-o", trace] + command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   check=True)
+    written = 0
+    with open(trace) as f:
+        for line in f:
+            found = re.search(r"^\S*\s*\w+\(\d+<([^>]*)>.*\)\s+=\s+(\d+)$", line)
+            if found and os.path.basename(found.group(1)).startswith(os.path.basename(state)):
+                written += int(found.group(2))
+    os.remove(trace)
+    return written
+
+
 def fleet(fleets, sessions, kiosks=0):
     folder = os.path.join(fleets, str(sessions) + (f"-in-{kiosks}-kiosk" if kiosks else ""))
     marker = os.path.join(folder, ".made-5600")  # sessions of 5 to 6 KB, as a kiosk's are
@@ -142,8 +159,11 @@ def with_state(report, fleets, sessions, kiosks, runs):
             sync()
             pairs.append((measure(read_new), measure(again, written=True)))
         back()
+        traced = state_bytes_written(again, state)
+        back()
         rows.append(("100 new sessions", "find, and cat of the new files", pairs,
-                     opened(report, state, folder), ""))
+                     opened(report, state, folder),
+                     f"{traced / 1e6:.2f} MB into the state and its journal"))
         for path in added:
             os.remove(path)
     finally:
@@ -272,9 +292,11 @@ def main():
     print("\nWith a state (`--state`, no other output), medians of the same runs, report and floor "
           "alternating. Goals: a first run at most 0.8 times its floor; nothing new at most 1.0 "
           "times its floor, opening no log file and leaving the state as it was; 100 new at most "
-          "1.2 times theirs, writing at most 4 MB; every run under 64 MB.\n")
+          "1.2 times theirs, writing at most 4 MB into the state and its journal (strace of its "
+          "write calls); every run under 64 MB. Blocks out count the file system's own writes "
+          "too (its journal, the journal file made and removed at each commit).\n")
     print("| logs | run | floor | floor time | report | report / floor | log files opened "
-          "| written, journal included | peak memory | state |")
+          "| written to the disk (blocks out) | peak memory | state |")
     print("|---|---|---|---:|---:|---:|---:|---:|---:|---|")
     for shape, size, run, floor, pairs, files, state in kept:
         floor_s = statistics.median(f[0] for f, _ in pairs)
