@@ -1,7 +1,5 @@
 #include "report/reading/LogDigest.h"
 
-#include <cstdio>
-
 #include <algorithm>
 
 namespace {
@@ -86,51 +84,28 @@ FileDigest DigestLogFile(std::string_view bytes) {
     return digester.Finish();
 }
 
-bool DigestLogFileAt(const std::filesystem::path& path, std::string& buffer, FileDigest& digest,
-                     std::uint64_t& bytesRead) {
-    LogDigester digester;
-    if (!FeedLogFileFrom(path, 0, buffer, digester, bytesRead)) return false;
-    digest = digester.Finish();
-    return true;
-}
-
-bool FeedLogFileFrom(const std::filesystem::path& path, std::uint64_t offset, std::string& buffer,
+bool FeedLogFileFrom(ReadOnlyFile& file, std::uint64_t offset, std::string& buffer,
                      LogDigester& digester, std::uint64_t& bytesRead, std::string* head,
                      size_t headBytes, FileFacts* facts) {
-    // Through the C library: the file's facts come from the handle opened, not from a second
-    // walk of its path.
-#ifdef _WIN32
-    std::FILE* in = _wfopen(path.c_str(), L"rb");
-#else
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-#endif
-    if (in == nullptr) return false;
-    bool read = true;
+    if (!file.IsOpen()) return false;
     if (facts != nullptr) {
-        const std::optional<FileFacts> asked = FactsOfOpen(in);
-        read = asked.has_value();
-        if (read) *facts = *asked;
+        const std::optional<FileFacts> asked = file.Facts();
+        if (!asked) return false;
+        *facts = *asked;
     }
-#ifdef _WIN32
-    if (read && offset > 0) read = _fseeki64(in, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-    if (read && offset > 0) read = fseeko(in, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
+    if (offset > 0 && !file.Seek(offset)) return false;
     buffer.resize(kReadPieceBytes);
     // Read to its end, whatever its size was: a file that grows or shrinks meanwhile is
     // taken as far as it goes.
-    while (read) {
-        const size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
-        bytesRead += got;
+    for (;;) {
+        const std::int64_t got = file.Read(buffer.data(), buffer.size());
+        if (got < 0) return false;
+        if (got == 0) return true;
+        const auto piece = static_cast<size_t>(got);
+        bytesRead += piece;
         if (head != nullptr && head->size() < headBytes) {
-            head->append(buffer.data(), std::min(got, headBytes - head->size()));
+            head->append(buffer.data(), std::min(piece, headBytes - head->size()));
         }
-        digester.Feed(std::string_view(buffer.data(), got));
-        if (got < buffer.size()) {
-            read = !std::ferror(in);
-            break;
-        }
+        digester.Feed(std::string_view(buffer.data(), piece));
     }
-    std::fclose(in);
-    return read;
 }

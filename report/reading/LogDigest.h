@@ -3,12 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "report/reading/FileFacts.h"
+#include "report/reading/FolderFiles.h"
 #include "report/sessions/RunState.h"
 
 struct FileDigest {
@@ -46,14 +45,9 @@ private:
 // All of one file's bytes at once.
 FileDigest DigestLogFile(std::string_view bytes);
 
-// Reads the file at path in pieces through buffer (the caller's, reused from file to file),
-// adding the bytes read to bytesRead. False when it cannot be opened or read.
-bool DigestLogFileAt(const std::filesystem::path& path, std::string& buffer, FileDigest& digest,
-                     std::uint64_t& bytesRead);
-
-// Feeds the bytes of the file at path from offset to its end, keeping the first headBytes of
-// them in head when it is given, and its size and time as it was opened in facts. False when it
-// cannot be opened or read.
-bool FeedLogFileFrom(const std::filesystem::path& path, std::uint64_t offset, std::string& buffer,
+// Feeds the bytes of the file opened from offset to its end, read in pieces through buffer (the
+// caller's, reused from file to file), keeping the first headBytes of them in head when it is
+// given, and its size and time as it was opened in facts. False when it cannot be read.
+bool FeedLogFileFrom(ReadOnlyFile& file, std::uint64_t offset, std::string& buffer,
                      LogDigester& digester, std::uint64_t& bytesRead, std::string* head = nullptr,
                      size_t headBytes = 0, FileFacts* facts = nullptr);

@@ -1,11 +1,10 @@
 #include "report/sessions/FolderTally.h"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <unordered_map>
 
-#include "report/reading/FileFacts.h"
+#include "report/reading/FolderFiles.h"
 #include "report/reading/Text.h"
 #include "report/sessions/RunFate.h"
 #include "report/sessions/Runs.h"
@@ -43,23 +42,27 @@ bool CutBack(const KnownFile& known, const HashKey& key, std::string_view head) 
     return head.size() < known.printed && KeyedHash(key, FirstLine(head)) == known.head;
 }
 
-bool ReadBeginning(const std::filesystem::path& path, std::string& head) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+bool ReadBeginning(ReadOnlyFile& file, std::string& head) {
     head.resize(kPrintBytesAtMost);
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
-    return !in.bad();
+    size_t got = 0;
+    while (file.IsOpen() && got < head.size()) {
+        const std::int64_t read = file.Read(head.data() + got, head.size() - got);
+        if (read < 0) return false;
+        if (read == 0) break;
+        got += static_cast<size_t>(read);
+    }
+    head.resize(got);
+    return file.IsOpen();
 }
 
 // Reads the file at path from its start into file; head gets its first kPrintBytesAtMost bytes,
 // facts (when asked for) its size and time as it was opened.
-bool ReadWhole(const std::filesystem::path& path, KnownFile& file, std::string& head,
-               std::string& buffer, std::uint64_t& bytes, FileFacts* facts) {
+bool ReadWhole(ReadOnlyFile&& opened, KnownFile& file, std::string& head, std::string& buffer,
+               std::uint64_t& bytes, FileFacts* facts) {
     LogDigester digester;
     std::uint64_t fed = 0;
     head.clear();
-    if (!FeedLogFileFrom(path, 0, buffer, digester, fed, &head, kPrintBytesAtMost, facts)) {
+    if (!FeedLogFileFrom(opened, 0, buffer, digester, fed, &head, kPrintBytesAtMost, facts)) {
         return false;
     }
     bytes += fed;
@@ -73,10 +76,11 @@ enum class Grown { kSame, kOther, kUnreadable };
 
 // Reads a known file that changed: on from where it stopped when it still begins as it did and
 // did not shrink, from its start when it shrank; another file's content under its name is kOther.
-Grown ReadGrown(const std::filesystem::path& path, const KnownFile& was, std::uint64_t size,
+Grown ReadGrown(const FolderFiles& files, size_t at, const KnownFile& was, std::uint64_t size,
                 const HashKey& key, KnownFile& file, std::string& buffer, std::uint64_t& bytes) {
     std::string head;
-    if (!ReadBeginning(path, head)) return Grown::kUnreadable;
+    ReadOnlyFile opened = files.Open(at);
+    if (!ReadBeginning(opened, head)) return Grown::kUnreadable;
     const bool cutBack = CutBack(was, key, head);
     if (!cutBack && !BeginsAs(was, key, head)) return Grown::kOther;
     file = was;
@@ -85,7 +89,9 @@ Grown ReadGrown(const std::filesystem::path& path, const KnownFile& was, std::ui
     LogDigester digester = goesOn ? LogDigester(was.whole) : LogDigester();
     const std::uint64_t from = goesOn ? was.offset : 0;
     std::uint64_t fed = 0;
-    if (!FeedLogFileFrom(path, from, buffer, digester, fed)) return Grown::kUnreadable;
+    if ((from == 0 && !opened.Seek(0)) || !FeedLogFileFrom(opened, from, buffer, digester, fed)) {
+        return Grown::kUnreadable;
+    }
     bytes += fed;
     file.size = from + fed;
     file.offset = from + digester.WholeLineBytes();
@@ -148,6 +154,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         return failure;
     };
 
+    const FolderFiles files(folder);
     KioskRecord kiosk;
     std::vector<KnownFile> present;  // the files present: those the count knows, then new ones
     if (keeps) {
@@ -172,7 +179,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
             const bool quiet = std::all_of(watched.begin(), watched.end(), [&](const KnownFile& k) {
                 const auto at = listed.find(k.name);
                 if (at == listed.end()) return false;
-                const auto facts = FactsOf(folder.PathOf(at->second));
+                const auto facts = files.Facts(at->second);
                 return facts && facts->size == k.size && facts->modified == k.modified;
             });
             if (quiet) {
@@ -236,16 +243,16 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         if (!carried && !rules.sessions && file.session != 0 && IsClosed(file.whole.state)) {
             continue;  // changes no more: not even asked about
         }
-        const std::filesystem::path path = folder.PathOf(at[i]);
         if (carried) {
             std::string head;  // carried over from a text state: printed once, now
-            if (ReadBeginning(path, head)) {
+            ReadOnlyFile opened = files.Open(at[i]);
+            if (ReadBeginning(opened, head)) {
                 Print(file, rules.key, head);
                 dirty[i] = true;
             }
             if (!rules.sessions && file.session != 0 && IsClosed(file.whole.state)) continue;
         }
-        const std::optional<FileFacts> facts = FactsOf(path);
+        const std::optional<FileFacts> facts = files.Facts(at[i]);
         if (!facts) {
             unreadable[i] = true;  // read at a later run; its entry stands
             continue;
@@ -254,7 +261,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         ++tally.filesOpened;
         KnownFile grown;
         const Grown read =
-            ReadGrown(path, file, facts->size, rules.key, grown, buffer, tally.bytes);
+            ReadGrown(files, at[i], file, facts->size, rules.key, grown, buffer, tally.bytes);
         if (read == Grown::kUnreadable) {
             unreadable[i] = true;
         } else if (read == Grown::kOther) {
@@ -280,7 +287,6 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
     std::string head;
     std::vector<KnownFile> gone;
     for (const size_t listedAt : arriving) {
-        const std::filesystem::path path = folder.PathOf(listedAt);
         FileFacts facts;
         KnownFile file;
         file.name = names[listedAt];
@@ -289,7 +295,8 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
             ++tally.filesOpened;  // a file whose content was replaced was opened once already
         }
         // A plain run keeps no count: what it reads is all it asks of a file.
-        if (!ReadWhole(path, file, head, buffer, tally.bytes, keeps ? &facts : nullptr)) {
+        if (!ReadWhole(files.Open(listedAt), file, head, buffer, tally.bytes,
+                       keeps ? &facts : nullptr)) {
             ++tally.counts.unreadableFiles;  // read at a later run; nothing of it is taken now
             if (keeps) {                     // nor is it in the listing the next run compares with
                 --kiosk.listedNames;

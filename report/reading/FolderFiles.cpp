@@ -1,0 +1,153 @@
+#include "report/reading/FolderFiles.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace {
+
+#ifdef _WIN32
+// FILETIME counts 100 ns since 1601.
+constexpr std::int64_t kFrom1601To1970 = 116444736000000000;
+
+std::int64_t Nanoseconds(const FILETIME& time) {
+    const std::int64_t ticks =
+        static_cast<std::int64_t>((std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    return (ticks - kFrom1601To1970) * 100;
+}
+
+FileFacts FactsOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return FileFacts{(std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                     Nanoseconds(info.ftLastWriteTime)};
+}
+#else
+FileFacts FactsOf(const struct stat& facts) {
+    return FileFacts{
+        static_cast<std::uint64_t>(facts.st_size),
+        static_cast<std::int64_t>(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec};
+}
+#endif
+
+}  // namespace
+
+ReadOnlyFile::~ReadOnlyFile() {
+#ifdef _WIN32
+    if (IsOpen()) CloseHandle(handle);
+#else
+    if (IsOpen()) close(descriptor);
+#endif
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept {
+    *this = std::move(other);
+}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+#ifdef _WIN32
+    std::swap(handle, other.handle);
+#else
+    std::swap(descriptor, other.descriptor);
+#endif
+    return *this;
+}
+
+bool ReadOnlyFile::IsOpen() const {
+#ifdef _WIN32
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+#else
+    return descriptor >= 0;
+#endif
+}
+
+std::int64_t ReadOnlyFile::Read(char* into, std::uint64_t size) {
+#ifdef _WIN32
+    DWORD got = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<std::uint64_t>(size, 1u << 30));
+    if (!ReadFile(handle, into, asked, &got, nullptr)) return -1;
+    return got;
+#else
+    for (;;) {
+        const ssize_t got = read(descriptor, into, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+#endif
+}
+
+bool ReadOnlyFile::Seek(std::uint64_t offset) {
+#ifdef _WIN32
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) != 0;
+#else
+    return lseek(descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0;
+#endif
+}
+
+std::optional<FileFacts> ReadOnlyFile::Facts() const {
+#ifdef _WIN32
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    return FactsOf(info);
+#else
+    struct stat facts;
+    if (fstat(descriptor, &facts) != 0) return std::nullopt;
+    return FactsOf(facts);
+#endif
+}
+
+FolderFiles::FolderFiles(const LogFolder& folder) : folder(folder) {
+#ifndef _WIN32
+    descriptor = open(folder.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+}
+
+FolderFiles::~FolderFiles() {
+#ifndef _WIN32
+    if (descriptor >= 0) close(descriptor);
+#endif
+}
+
+ReadOnlyFile FolderFiles::Open(size_t file) const {
+    ReadOnlyFile opened;
+#ifdef _WIN32
+    // Shared for writing and removal too: the handler appends to its log, and a copier may take
+    // it away, while the report reads it.
+    opened.handle = CreateFileW(folder.PathOf(file).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+#else
+    opened.descriptor = descriptor >= 0
+                            ? openat(descriptor, folder.names[file].c_str(), O_RDONLY | O_CLOEXEC)
+                            : open(folder.PathOf(file).c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+    return opened;
+}
+
+std::optional<FileFacts> FolderFiles::Facts(size_t file) const {
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(folder.PathOf(file).c_str(), GetFileExInfoStandard, &data)) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    info.nFileSizeHigh = data.nFileSizeHigh;
+    info.nFileSizeLow = data.nFileSizeLow;
+    info.ftLastWriteTime = data.ftLastWriteTime;
+    return FactsOf(info);
+#else
+    struct stat facts;
+    const int asked = descriptor >= 0 ? fstatat(descriptor, folder.names[file].c_str(), &facts, 0)
+                                      : stat(folder.PathOf(file).c_str(), &facts);
+    if (asked != 0) return std::nullopt;
+    return FactsOf(facts);
+#endif
+}
