@@ -28,7 +28,7 @@ std::string Colour(Outcome outcome) {
 }
 
 long long SecondOfDay(const UtcTime& t) {
-    return t.hour * 3600 + t.minute * 60 + t.second;
+    return static_cast<long long>(t.SecondOfDay());
 }
 
 std::string Details(const Session& s) {

@@ -33,7 +33,16 @@ int DaysInMonth(int year, int month) {
 
 }  // namespace
 
-UtcTime UtcTime::FromSeconds(std::int64_t seconds) {
+UtcTime UtcTime::FromCivil(int year, int month, int day, int hour, int minute, int second) {
+    return UtcTime{DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second};
+}
+
+std::int64_t UtcTime::SecondOfDay() const {
+    const std::int64_t of = seconds % 86400;
+    return of < 0 ? of + 86400 : of;
+}
+
+std::string UtcTime::Text() const {
     // The inverse of DaysFromCivil, for days since 1970 of the proleptic Gregorian calendar.
     std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
     const std::int64_t secondOfDay = seconds - days * 86400;
@@ -43,23 +52,14 @@ UtcTime UtcTime::FromSeconds(std::int64_t seconds) {
     const int yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const int monthIndex = (5 * dayOfYear + 2) / 153;
-    UtcTime t;
-    t.day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    t.month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    t.year = static_cast<int>(yearOfEra + era * 400 + (t.month <= 2));
-    t.hour = static_cast<int>(secondOfDay / 3600);
-    t.minute = static_cast<int>(secondOfDay / 60 % 60);
-    t.second = static_cast<int>(secondOfDay % 60);
-    return t;
-}
-
-std::int64_t UtcTime::Seconds() const {
-    return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-}
-
-std::string UtcTime::Text() const {
-    char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
+    const int day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    const int month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    const auto year = static_cast<long long>(yearOfEra + era * 400 + (month <= 2));
+    const auto hour = static_cast<int>(secondOfDay / 3600);
+    const auto minute = static_cast<int>(secondOfDay / 60 % 60);
+    const auto second = static_cast<int>(secondOfDay % 60);
+    char buffer[48];
+    std::snprintf(buffer, sizeof(buffer), "%04lld-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
                   minute, second);
     return buffer;
 }
@@ -74,18 +74,20 @@ std::optional<LogLineView> ParseLogLineView(std::string_view line) {
         line.back() != '|') {
         return std::nullopt;
     }
+    int year, month, day, hour, minute, second, code;
+    if (!Digits(line, 0, 2, year) || !Digits(line, 2, 2, month) || !Digits(line, 4, 2, day) ||
+        !Digits(line, 7, 2, hour) || !Digits(line, 9, 2, minute) || !Digits(line, 11, 2, second) ||
+        !Digits(line, 14, 3, code)) {
+        return std::nullopt;
+    }
+    year += 2000;
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
+        minute > 59 || second > 60) {
+        return std::nullopt;
+    }
     LogLineView parsed;
-    UtcTime& t = parsed.time;
-    if (!Digits(line, 0, 2, t.year) || !Digits(line, 2, 2, t.month) || !Digits(line, 4, 2, t.day) ||
-        !Digits(line, 7, 2, t.hour) || !Digits(line, 9, 2, t.minute) ||
-        !Digits(line, 11, 2, t.second) || !Digits(line, 14, 3, parsed.code)) {
-        return std::nullopt;
-    }
-    t.year += 2000;
-    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysInMonth(t.year, t.month) ||
-        t.hour > 23 || t.minute > 59 || t.second > 60) {
-        return std::nullopt;
-    }
+    parsed.time = UtcTime::FromCivil(year, month, day, hour, minute, second);
+    parsed.code = code;
     // Of a long line (a kiosk's message of any length) its head tells all that matters.
     parsed.text = line.substr(18, std::min(line.size() - 19, kLogLineHeadBytes - 18));
     return parsed;

@@ -7,21 +7,21 @@
 #include <string_view>
 #include <vector>
 
-// A UTC moment to the second, comparable and printable.
+// A UTC moment to the second, comparable and printable. Kept as one number, seconds since
+// 1970: every line of a log has one, and runs are ordered and joined by them.
 struct UtcTime {
-    int year = 0;  // four digits
-    int month = 0;
-    int day = 0;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
+    std::int64_t seconds = 0;
 
-    static UtcTime FromSeconds(std::int64_t seconds);
-    std::int64_t Seconds() const;  // since 1970-01-01, for differences and order
+    static UtcTime FromSeconds(std::int64_t seconds) { return UtcTime{seconds}; }
+    // The moment of a date and time of the proleptic Gregorian calendar (a second of 60 is the
+    // next minute's first).
+    static UtcTime FromCivil(int year, int month, int day, int hour, int minute, int second);
+    std::int64_t Seconds() const { return seconds; }
+    std::int64_t SecondOfDay() const;
     std::string Text() const;      // "YYYY-MM-DD hh:mm:ss"
     std::string DateText() const;  // "YYYY-MM-DD"
-    bool operator<(const UtcTime& other) const { return Seconds() < other.Seconds(); }
-    bool operator==(const UtcTime& other) const { return Seconds() == other.Seconds(); }
+    bool operator<(const UtcTime& other) const { return seconds < other.seconds; }
+    bool operator==(const UtcTime& other) const { return seconds == other.seconds; }
 };
 
 struct LogLine {

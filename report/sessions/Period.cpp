@@ -9,6 +9,7 @@ std::optional<std::int64_t> ParseUtcTime(std::string_view text) {
     if (!dateOnly && (text.size() != 19 || text[10] != ' ' || text[13] != ':' || text[16] != ':'))
         return std::nullopt;
     if (text[4] != '-' || text[7] != '-' || text.substr(0, 2) != "20") return std::nullopt;
+    if (!dateOnly && text.substr(17, 2) > "59") return std::nullopt;  // no leap second here
     const std::string clock = dateOnly ? "000000"
                                        : std::string(text.substr(11, 2)) +
                                              std::string(text.substr(14, 2)) +
@@ -16,7 +17,7 @@ std::optional<std::int64_t> ParseUtcTime(std::string_view text) {
     const std::string line = std::string(text.substr(2, 2)) + std::string(text.substr(5, 2)) +
                              std::string(text.substr(8, 2)) + "|" + clock + "|000||";
     const auto parsed = ParseLogLineView(line);
-    if (!parsed || parsed->time.second > 59) return std::nullopt;
+    if (!parsed) return std::nullopt;
     return parsed->time.Seconds();
 }
 

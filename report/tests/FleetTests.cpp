@@ -183,9 +183,9 @@ TEST(Period, ReadsBothFormsRefusesTheRestAndHoldsStartsFromSinceUntilUntil) {
         EXPECT_FALSE(ParseUtcTime(wrong)) << wrong;
     }
     const Period week{ParseUtcTime("2026-12-01"), ParseUtcTime("2026-12-08")};
-    EXPECT_TRUE(week.Holds({2026, 12, 1, 0, 0, 0}));
-    EXPECT_TRUE(week.Holds({2026, 12, 7, 23, 59, 59}));
-    EXPECT_FALSE(week.Holds({2026, 12, 8, 0, 0, 0}));
-    EXPECT_FALSE(week.Holds({2026, 11, 30, 23, 59, 59}));
-    EXPECT_TRUE(Period{}.Holds({2001, 1, 1, 0, 0, 0}));
+    EXPECT_TRUE(week.Holds(UtcTime::FromCivil(2026, 12, 1, 0, 0, 0)));
+    EXPECT_TRUE(week.Holds(UtcTime::FromCivil(2026, 12, 7, 23, 59, 59)));
+    EXPECT_FALSE(week.Holds(UtcTime::FromCivil(2026, 12, 8, 0, 0, 0)));
+    EXPECT_FALSE(week.Holds(UtcTime::FromCivil(2026, 11, 30, 23, 59, 59)));
+    EXPECT_TRUE(Period{}.Holds(UtcTime::FromCivil(2001, 1, 1, 0, 0, 0)));
 }

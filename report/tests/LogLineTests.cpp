@@ -37,12 +37,12 @@ TEST(ParseLogFile, CountsEveryPieceItCannotRead) {
 }
 
 TEST(UtcTime, OrdersAcrossMonthsYearsAndLeapDays) {
-    const UtcTime lastOf2024{2024, 12, 31, 23, 59, 59};
-    const UtcTime firstOf2025{2025, 1, 1, 0, 0, 0};
+    const UtcTime lastOf2024 = UtcTime::FromCivil(2024, 12, 31, 23, 59, 59);
+    const UtcTime firstOf2025 = UtcTime::FromCivil(2025, 1, 1, 0, 0, 0);
     EXPECT_EQ(1, firstOf2025.Seconds() - lastOf2024.Seconds());
-    EXPECT_EQ(86400,
-              (UtcTime{2024, 3, 1, 0, 0, 0}).Seconds() - (UtcTime{2024, 2, 29, 0, 0, 0}).Seconds());
-    EXPECT_EQ(0, (UtcTime{1970, 1, 1, 0, 0, 0}).Seconds());
+    EXPECT_EQ(86400, UtcTime::FromCivil(2024, 3, 1, 0, 0, 0).Seconds() -
+                         UtcTime::FromCivil(2024, 2, 29, 0, 0, 0).Seconds());
+    EXPECT_EQ(0, UtcTime::FromCivil(1970, 1, 1, 0, 0, 0).Seconds());
     // And back, across leap days and centuries.
     EXPECT_EQ("2024-02-29 23:59:59",
               UtcTime::FromSeconds(lastOf2024.Seconds() - 306 * 86400).Text());

@@ -14,8 +14,8 @@ namespace {
 Session MakeSession(int hour, int seconds, const std::string& page, Outcome outcome, bool clean) {
     Session s;
     s.folder = "C:\\Kiosk, Lobby\\logs";
-    s.start = {2026, 12, 7, hour, 0, 0};
-    s.end = {2026, 12, 7, hour, seconds / 60, seconds % 60};
+    s.start = UtcTime::FromCivil(2026, 12, 7, hour, 0, 0);
+    s.end = UtcTime::FromCivil(2026, 12, 7, hour, seconds / 60, seconds % 60);
     s.page = page;
     s.outcome = outcome;
     if (outcome != Outcome::kUnknown) s.exitCode = outcome == Outcome::kNotFound ? 1 : 0;
