@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -13,16 +14,6 @@ std::int64_t DaysFromCivil(int year, int month, int day) {
     const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
     const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     return era * 146097 + dayOfEra - 719468;
-}
-
-bool Digits(std::string_view text, size_t from, size_t count, int& value) {
-    value = 0;
-    for (size_t i = from; i < from + count; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
 }
 
 int DaysInMonth(int year, int month) {
@@ -68,29 +59,59 @@ std::string UtcTime::DateText() const {
     return Text().substr(0, 10);
 }
 
-std::optional<LogLineView> ParseLogLineView(std::string_view line) {
+std::optional<LogLineView> ParseLogLineView(std::string_view line, DayOfLastDate& last) {
     // yymmdd|hhmmss|ccc| at the front, "|" at the end; the text may hold anything else.
     if (line.size() < 19 || line[6] != '|' || line[13] != '|' || line[17] != '|' ||
         line.back() != '|') {
         return std::nullopt;
     }
-    int year, month, day, hour, minute, second, code;
-    if (!Digits(line, 0, 2, year) || !Digits(line, 2, 2, month) || !Digits(line, 4, 2, day) ||
-        !Digits(line, 7, 2, hour) || !Digits(line, 9, 2, minute) || !Digits(line, 11, 2, second) ||
-        !Digits(line, 14, 3, code)) {
-        return std::nullopt;
-    }
-    year += 2000;
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
-        minute > 59 || second > 60) {
-        return std::nullopt;
+    // Eight bytes at a time (every system the report is built for keeps the first byte lowest):
+    // "yymmdd|h" and "hhmmss|c", the bar in each taken for a digit, and the code's last two.
+    std::uint64_t dateWord, timeWord;
+    std::memcpy(&dateWord, line.data(), 8);
+    std::memcpy(&timeWord, line.data() + 7, 8);
+    constexpr std::uint64_t kBar = 0xFFull << 48, kZeros = 0x3030303030303030ull;
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kSix = 0x0606060606060606ull;
+    dateWord = (dateWord & ~kBar) | (kZeros & kBar);
+    timeWord = (timeWord & ~kBar) | (kZeros & kBar);
+    // Every byte 0x30 to 0x39: its high half 3, and still 3 with 6 added to its low half.
+    const auto allDigits = [](std::uint64_t word) {
+        return (word & kHigh) == kZeros && ((word + kSix) & kHigh) == kZeros;
+    };
+    const unsigned c1 = static_cast<unsigned char>(line[15]) - unsigned('0');
+    const unsigned c2 = static_cast<unsigned char>(line[16]) - unsigned('0');
+    if (!allDigits(dateWord) || !allDigits(timeWord) || c1 > 9 || c2 > 9) return std::nullopt;
+    dateWord -= kZeros;
+    timeWord -= kZeros;
+    // Each even byte and the one after it make a number of two digits, in the even byte.
+    const std::uint64_t datePairs = dateWord * 10 + (dateWord >> 8);
+    const std::uint64_t timePairs = timeWord * 10 + (timeWord >> 8);
+    const int date = static_cast<int>((datePairs & 0xFF) * 10000 + (datePairs >> 16 & 0xFF) * 100 +
+                                      (datePairs >> 32 & 0xFF));
+    const int hour = static_cast<int>(timePairs & 0xFF);
+    const int minute = static_cast<int>(timePairs >> 16 & 0xFF);
+    const int second = static_cast<int>(timePairs >> 32 & 0xFF);
+    const unsigned c0 = static_cast<unsigned>(timeWord >> 56);
+    if (hour > 23 || minute > 59 || second > 60) return std::nullopt;
+    if (date != last.date) {
+        const int year = 2000 + date / 10000, month = date / 100 % 100, day = date % 100;
+        if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+            return std::nullopt;
+        }
+        last.date = date;
+        last.days = DaysFromCivil(year, month, day);
     }
     LogLineView parsed;
-    parsed.time = UtcTime::FromCivil(year, month, day, hour, minute, second);
-    parsed.code = code;
+    parsed.time = UtcTime::FromSeconds(last.days * 86400 + hour * 3600 + minute * 60 + second);
+    parsed.code = static_cast<int>(c0 * 100 + c1 * 10 + c2);
     // Of a long line (a kiosk's message of any length) its head tells all that matters.
     parsed.text = line.substr(18, std::min(line.size() - 19, kLogLineHeadBytes - 18));
     return parsed;
+}
+
+std::optional<LogLineView> ParseLogLineView(std::string_view line) {
+    DayOfLastDate none;
+    return ParseLogLineView(line, none);
 }
 
 std::optional<LogLine> ParseLogLine(const std::string& line) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,8 +45,16 @@ constexpr size_t kLogLineBytesAtMost = 256 * 1024;
 // Of a longer line, this much is kept: its stamp, code and the start of its text.
 constexpr size_t kLogLineHeadBytes = 64 * 1024;
 
+// The day a line's date stands for, kept from the line before: the lines of a file share a few
+// dates, and each would cost a calendar's sums.
+struct DayOfLastDate {
+    int date = -1;  // yymmdd as a number
+    std::int64_t days = 0;
+};
+
 // A whole line without its CR LF, its text cut to what kLogLineHeadBytes holds; nothing for
 // anything else (torn, garbled, another format).
+std::optional<LogLineView> ParseLogLineView(std::string_view line, DayOfLastDate& last);
 std::optional<LogLineView> ParseLogLineView(std::string_view line);
 std::optional<LogLine> ParseLogLine(const std::string& line);
 
@@ -54,19 +63,29 @@ std::optional<LogLine> ParseLogLine(const std::string& line);
 template <typename Take>
 int ForEachLogLine(std::string_view bytes, Take&& take) {
     int unreadable = 0;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find("\r\n", start);
-        const bool cutShort = end == std::string_view::npos;
-        if (cutShort) end = bytes.size();
-        if (end > start) {
-            if (const auto line = ParseLogLineView(bytes.substr(start, end - start))) {
+    DayOfLastDate day;
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* start = begin;
+    while (start < end) {
+        // A line ends at LF after CR: one scan for the LF a line, its CR looked at beside it.
+        const char* lineEnd = start;
+        const char* found = nullptr;
+        while ((found = static_cast<const char*>(
+                    std::memchr(lineEnd, '\n', static_cast<size_t>(end - lineEnd)))) != nullptr &&
+               (found == start || found[-1] != '\r')) {
+            lineEnd = found + 1;
+        }
+        const char* const stop = found != nullptr ? found - 1 : end;
+        if (stop > start) {
+            const auto line = ParseLogLineView(std::string_view(start, stop - start), day);
+            if (line) {
                 take(*line);
             } else {
                 ++unreadable;
             }
         }
-        start = cutShort ? end : end + 2;
+        start = found != nullptr ? found + 1 : end;
     }
     return unreadable;
 }
