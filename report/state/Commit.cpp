@@ -15,7 +15,13 @@ Committed CommitCount(bool appendsLines, const CommitSteps& steps) {
         }
         if (*lines > 0) pending = PendingLines{*before, *lines};
     }
-    if (!steps.commit(pending, done.why)) return done;
+    if (!steps.commit(pending, done.why)) {
+        // A commit that failed may have been made all the same (an error past its point of no
+        // return): the lines stay beside the file for the next run, which finishes them only if
+        // the state names them, and writes over them otherwise.
+        done.linesNamed = pending.has_value();
+        return done;
+    }
     if (!pending) {
         done.written = true;
         return done;

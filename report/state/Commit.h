@@ -29,7 +29,7 @@ struct CommitSteps {
 
 struct Committed {
     bool written = false;     // the state and the lines are where they belong
-    bool linesNamed = false;  // the state names the run's lines: they stay for the next run
+    bool linesNamed = false;  // the state names, or may name, the run's lines: they stay
     std::string why;          // what failed
 };
 

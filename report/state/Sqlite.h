@@ -17,9 +17,9 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens the file at path (UTF-8) for reading and writing; create makes it when there is none.
-    // Links are never followed. False, with Problem(), when it cannot.
-    bool Open(const std::string& path, bool create);
+    // Opens the file at path (UTF-8) for reading and writing, or for reading only; create makes
+    // it when there is none. Links are never followed. False, with Problem(), when it cannot.
+    bool Open(const std::string& path, bool create, bool readOnly = false);
     void Close();
     bool IsOpen() const { return db != nullptr; }
     sqlite3* Get() const { return db; }

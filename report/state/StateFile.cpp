@@ -163,14 +163,32 @@ bool MakeState(const std::string& path, StateStore& store, std::string& why,
 
 }  // namespace
 
+bool IsDamaged(const std::string& path) {
+    // A read that failed once (a disk's error, a share that dropped) can look like damage: only
+    // a second, whole look that finds the file no database, or finds it damaged, says so.
+    Database db;
+    if (!db.Open(path, false, true)) return db.Damaged();
+    Statement check;
+    if (!check.Prepare(db, "PRAGMA quick_check")) return db.Damaged();
+    const bool stepped = check.Step();
+    if (!check.Ok()) return db.Damaged();
+    return !stepped || check.Bytes(0) != "ok";
+}
+
 std::string SetStateAside(const std::string& path, const std::string& why) {
+    // A state set aside before is never written over: each keeps a name of its own.
+    std::string aside = path + ".damaged";
     std::error_code error;
-    std::filesystem::rename(path, path + ".damaged", error);
+    for (int n = 2; std::filesystem::symlink_status(aside, error).type() !=
+                    std::filesystem::file_type::not_found;
+         ++n) {
+        aside = path + ".damaged-" + std::to_string(n);
+    }
+    std::filesystem::rename(path, aside, error);
     std::error_code ignored;
-    if (!error) std::filesystem::rename(JournalOf(path), path + ".damaged-journal", ignored);
+    if (!error) std::filesystem::rename(JournalOf(path), aside + "-journal", ignored);
     return path + ": " + why + "; " +
-           (error ? "could not be set aside (" + error.message() + ")"
-                  : "set aside as " + path + ".damaged") +
+           (error ? "could not be set aside (" + error.message() + ")" : "set aside as " + aside) +
            "; a new count begins";
 }
 
@@ -223,11 +241,12 @@ OpenedState OpenState(const std::string& path, std::int64_t now, StateStore& sto
     } else if (store.Newer()) {
         opened.error = path + ": " + store.Problem() + "; left as it is";
         return opened;
-    } else if (!store.Damaged()) {
-        opened.error = path + ": cannot be opened: " + store.Problem();
-        return opened;
     } else {
         store.Close();
+        if (!store.Foreign() && (!store.Damaged() || !IsDamaged(path))) {
+            opened.error = path + ": cannot be opened: " + store.Problem();
+            return opened;
+        }
         opened.note = SetStateAside(path, store.Problem());
     }
     MakeState(path, store, opened.error, nullptr);

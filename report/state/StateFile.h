@@ -43,8 +43,13 @@ struct OpenedState {
 // that cannot be read (permissions, I/O) or is of a newer report fails with error, left as it is.
 OpenedState OpenState(const std::string& path, std::int64_t now, StateStore& store);
 
-// Moves a state that cannot be trusted (why) aside as path + ".damaged", with its journal, for a
-// new count to begin; says what was done, for standard error.
+// Whether the state at path is damaged, or no database: a second, whole look at it. A file that
+// cannot be read now is not damaged.
+bool IsDamaged(const std::string& path);
+
+// Moves a state that cannot be trusted (why) aside as path + ".damaged" (or ".damaged-2" and on,
+// where one is there already), with its journal, for a new count to begin; says what was done,
+// for standard error.
 std::string SetStateAside(const std::string& path, const std::string& why);
 
 // The size of the file at path: 0 when there is none, nothing when it cannot be asked.

@@ -274,6 +274,16 @@ TEST_F(StateTest, AStateFileIsOpenedSetAsideCarriedOverOrRefusedAsItDeserves) {
         store.Close();
         EXPECT_EQ("SQLite format 3", Read(path).substr(0, 15));
     }
+
+    // Damaged again: the state set aside the first time is kept, the second beside it.
+    fs::remove_all(path);
+    Write(path.string() + ".damaged", "the first");
+    Write(path, "");
+    StateStore again;
+    const OpenedState opened = OpenState(path.string(), 1797000000, again);
+    EXPECT_NE(std::string::npos, opened.note.find(".damaged-2;")) << opened.note;
+    EXPECT_EQ("the first", Read(path.string() + ".damaged"));
+    EXPECT_EQ("", Read(path.string() + ".damaged-2"));
 }
 
 TEST_F(StateTest, TextStatesOfEarlierReportsAreCarriedOverWithTheirCountsAndSessions) {
