@@ -131,13 +131,48 @@ std::string ValidUtf8(std::string_view text) {
     return out;
 }
 
+namespace {
+
+bool IsUpperHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// Whether the text holds what an escape of FolderLabel looks like: a backslash, then "x" and
+// two hex digits or "u" and four.
+bool LooksEscaped(std::string_view text) {
+    for (size_t i = text.find('\\'); i != std::string_view::npos; i = text.find('\\', i + 1)) {
+        const size_t digits = i + 1 < text.size() && text[i + 1] == 'x'   ? 2
+                              : i + 1 < text.size() && text[i + 1] == 'u' ? 4
+                                                                          : 0;
+        bool hex = digits > 0 && i + 1 + digits < text.size();
+        for (size_t k = 0; hex && k < digits; ++k) hex = IsUpperHex(text[i + 2 + k]);
+        if (hex) return true;
+    }
+    return false;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = Utf8Length(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string FolderLabel(std::string_view folder) {
+    if (IsValidUtf8(folder) && !LooksEscaped(folder)) return std::string(folder);
+    // Escaped: so that no two folders share a label, every backslash of the name is doubled
+    // here, and a plain label never holds what looks like an escape.
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    out.reserve(folder.size());
+    out.reserve(folder.size() + 8);
     for (size_t i = 0; i < folder.size();) {
         const size_t length = Utf8Length(folder, i);
         if (length > 0) {
+            if (folder[i] == '\\') out += '\\';
             out.append(folder.substr(i, length));
             i += length;
             continue;

@@ -21,9 +21,10 @@ std::string HtmlEscaped(const std::string& text);
 // of folders are bytes on some systems.
 std::string ValidUtf8(std::string_view text);
 
-// A folder's name as every output labels it: valid UTF-8 as it is; each byte that is not part of
-// well-formed UTF-8 as \xHH, and a lone UTF-16 surrogate of a Windows name as \uDHHH, so that
-// folders whose names differ in such bytes keep labels of their own.
+// A folder's name as every output labels it, one label per name: valid UTF-8 as it is, unless
+// it holds what looks like an escape (a backslash, then "x" and two hex digits or "u" and four,
+// in capitals); otherwise escaped: each byte that is not part of well-formed UTF-8 as \xHH, a
+// lone UTF-16 surrogate of a Windows name as \uDHHH, and each backslash doubled.
 std::string FolderLabel(std::string_view folder);
 
 // A JSON string, quoted, of UTF-8 text (made valid first).

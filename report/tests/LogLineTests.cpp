@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "report/reading/Message.h"
 #include "report/reading/Text.h"
 
@@ -103,4 +107,37 @@ TEST(Text, AnyBytesBecomeValidUtf8AndJsonStrings) {
     for (const auto& c : kCases) EXPECT_EQ(c.second, ValidUtf8(c.first)) << c.first;
     EXPECT_EQ("\"a\\\"b\\\\c\\n\\r\\t\\u0001\\u001b\xEF\xBF\xBD\"",
               JsonString("a\"b\\c\n\r\t\x01\x1B\xFF"));
+}
+
+// Every output keys a kiosk by its label: two folders must never share one.
+TEST(Text, FolderLabelsKeepEachNameApart) {
+    const std::pair<std::string, std::string> kCases[] = {
+        {"C:\\Kiosks\\caf\xC3\xA9", "C:\\Kiosks\\caf\xC3\xA9"},  // valid: as it is
+        {"C:\\Kiosks\\caf\xE9", "C:\\\\Kiosks\\\\caf\\xE9"},     // a byte: escaped
+        {"C:\\Kiosks\\caf\\xE9", "C:\\\\Kiosks\\\\caf\\\\xE9"},  // looks escaped
+        {"C:\\x1\\uD80", "C:\\x1\\uD80"},                        // too short to look so
+        {"\\xe9", "\\xe9"},                                      // small letters never do
+        {"k\xED\xA0\x80", "k\\uD800"},                           // a lone surrogate
+    };
+    for (const auto& c : kCases) EXPECT_EQ(c.second, FolderLabel(c.first)) << c.first;
+
+    // All names up to five bytes from the bytes that matter: no label twice, none invalid.
+    const char kBytes[] = {'\\', 'x', 'u', 'D', '8', 'E', '9', '\xE9', '\xED', '\xA0', '\x80'};
+    std::set<std::string> labels;
+    size_t names = 0;
+    std::vector<std::string> level = {""};
+    for (int length = 1; length <= 5; ++length) {
+        std::vector<std::string> next;
+        for (const auto& name : level) {
+            for (const char b : kBytes) next.push_back(name + b);
+        }
+        for (const auto& name : next) {
+            const std::string label = FolderLabel(name);
+            ASSERT_EQ(label, ValidUtf8(label)) << name;
+            labels.insert(label);
+        }
+        names += next.size();
+        level = std::move(next);
+    }
+    EXPECT_EQ(names, labels.size());
 }
