@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -68,6 +70,21 @@ std::string ParseOptions(const std::vector<std::string>& arguments, Options& opt
     }
     if (options.state.empty() && !options.prom.empty() && options.prom != "-") {
         options.state = options.prom + ".state";
+    }
+    // An output written over the state would lose the count.
+    const auto spelled = [](const std::string& path) {
+        return std::filesystem::path(path).lexically_normal();
+    };
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--csv", &options.csv},
+        {"--jsonl", &options.jsonl},
+        {"--kiosks-csv", &options.kiosksCsv},
+        {"--prom", &options.prom},
+        {"--html", &options.html}};
+    for (const auto& [name, path] : outputs) {
+        if (!options.state.empty() && !path->empty() && spelled(*path) == spelled(options.state)) {
+            return std::string(name) + " " + *path + ": the file the count is kept in";
+        }
     }
     return options.sources.empty() ? "no log folder or file named" : "";
 }

@@ -2,7 +2,8 @@
 """The report's files as the tools that take them read them: the JSON Lines by a JSON parser
 (one object per session, the CSV's fields with their types), the metrics by promtool, the
 metrics file replaced whole; the period restricts every output; any number of reading threads
-gives the same outputs; a malformed time or number of threads is a usage error that names it.
+gives the same outputs; a malformed time or number of threads, or an output named as the
+state, is a usage error that names it.
 
     outputs_test.py REPORT_PROGRAM CORPUS
 """
@@ -287,7 +288,9 @@ try:
 
     for wrong in (["--since", "2026-12-32"], ["--until", "08.12.2026"], ["--since"],
                   ["--jobs", "0"], ["--jobs", "-2"], ["--jobs", "two"], ["--jobs", "2x"],
-                  ["--jobs", ""], ["--jobs", "99999999999999999999"], ["--jobs"]):
+                  ["--jobs", ""], ["--jobs", "99999999999999999999"], ["--jobs"],
+                  ["--csv", "./x.csv", "--state", "x.csv"],
+                  ["--html", "m.prom.state", "--prom", "m.prom"]):
         refused = run(*wrong, corpus)
         check(f"{' '.join(wrong)} is a usage error that names it",
               refused.returncode == 2 and wrong[0].encode() in refused.stderr)
