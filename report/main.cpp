@@ -175,8 +175,12 @@ int main(int argc, char** argv) {
     const ReadFolder readFolder = [&](const LogFolder& folder, std::string& buffer) {
         if (!keepsCount) return ReadLogFolder(folder, buffer);
         KeptFolder kept;
-        // A new state knows no kiosk yet: its first run asks it nothing while it reads.
-        if (last.found && !store.FindKiosk(folder.folder, kept.kiosk)) {
+        // A new state knows no kiosk yet: its first run asks it nothing while it reads. A folder
+        // whose name is not UTF-8 may be held as a text state of an earlier report made it.
+        const std::string carried = ValidUtf8(folder.folder);
+        if (last.found &&
+            (!store.FindKiosk(folder.folder, kept.kiosk) ||
+             (!kept.kiosk && carried != folder.folder && !store.FindKiosk(carried, kept.kiosk)))) {
             FolderRead failed;
             failed.folder = folder.folder;
             failed.failure = "the kept count cannot be read: " + store.Problem();
@@ -192,12 +196,20 @@ int main(int argc, char** argv) {
         return TallyFolder(folder, &kept, rules, buffer);
     };
     ShownSessions shown(options.period, csv, keepsCount ? nullptr : &jsonl);
-    OutputFile& settledLines = appendsLines ? pending : jsonl;
-    const bool writesLines = !options.jsonl.empty();
-    CountFold count(store, keepsCount && !last.found, std::move(heldKeys), now,
-                    writesLines ? std::function<void(const std::string&)>(
-                                      [&](const std::string& line) { settledLines.Write(line); })
-                                : nullptr);
+    // Lines to standard output wait for the commit: a run whose count is not kept must not
+    // have given them, as the next run gives them again.
+    std::string linesAfterCommit;
+    const bool waitsForCommit = keepsCount && options.jsonl == "-";
+    const auto writeLine = [&](const std::string& line) {
+        if (waitsForCommit) {
+            linesAfterCommit += line;
+        } else {
+            (appendsLines ? pending : jsonl).Write(line);
+        }
+    };
+    CountFold count(
+        store, keepsCount && !last.found, std::move(heldKeys), now,
+        options.jsonl.empty() ? nullptr : std::function<void(const std::string&)>(writeLine));
     std::vector<std::string> notRead;
     const auto take = [&](FolderRead&& folder) {
         for (const std::string& note : folder.notes) Fail(folder.label + ": " + note);
@@ -253,12 +265,13 @@ int main(int argc, char** argv) {
         committed = CommitCount(appendsLines, StoreCommitSteps(store, options.jsonl, pending));
         written = committed.written;
         if (!committed.why.empty()) Fail(committed.why);
+        if (written) jsonl.Write(linesAfterCommit);
     } else if (keepsCount) {
         store.Rollback();
         if (!countRead) Fail(options.state + ": cannot be read: " + count.Failure());
-        if (store.Damaged()) {
-            // Damage found while reading it: the next run begins a new count, and says so.
-            store.Close();
+        store.Close();
+        if (store.Damaged() && IsDamaged(options.state)) {
+            // Damage found while reading it, and found again: the next run begins a new count.
             Fail(SetStateAside(options.state, "damaged (" + store.Problem() + ")"));
         } else {
             Fail(options.state + ": kept as it was, as not every log was read");

@@ -8,6 +8,7 @@
 #include "report/reading/Text.h"
 #include "report/sessions/RunFate.h"
 #include "report/sessions/Runs.h"
+#include "report/state/TextState.h"
 
 namespace {
 
@@ -16,30 +17,52 @@ constexpr size_t kNone = std::numeric_limits<size_t>::max();
 // end is told by this much of it.
 constexpr size_t kFirstLineBytesAtMost = 1024;
 
-std::string_view FirstLine(std::string_view head) {
+// A removed file is looked for among this many that began with the same first line at most: a
+// program whose logs all begin alike cannot make a run go through each of thousands.
+constexpr size_t kLikeFilesLookedAtMost = 16;
+
+// The first line of a file's beginning, with its end (or its first kFirstLineBytesAtMost bytes
+// where it is longer); none while the beginning holds no whole one.
+std::optional<std::string_view> WholeFirstLine(std::string_view head) {
     const size_t end = head.find("\r\n");
-    return end == std::string_view::npos ? head.substr(0, kFirstLineBytesAtMost)
-                                         : head.substr(0, end + 2);
+    if (end != std::string_view::npos) return head.substr(0, end + 2);
+    if (head.size() >= kFirstLineBytesAtMost) return head.substr(0, kFirstLineBytesAtMost);
+    return std::nullopt;
 }
 
+// The first line as a text state of an earlier report printed it, unkeyed: a file carried over
+// from one is known by it until a run prints it anew.
+std::uint64_t CarriedHead(std::string_view head) {
+    const size_t end = head.find("\r\n");
+    return TextHash(end == std::string_view::npos ? head.substr(0, kFirstLineBytesAtMost)
+                                                  : head.substr(0, end + 2));
+}
+
+bool IsCarried(const KnownFile& file) {
+    return file.printed == 0 && file.print == 0;
+}
+
+// Prints a file by its beginning: by its first line once it has a whole one (until then the
+// first line it had stays its), and by all of it.
 void Print(KnownFile& file, const HashKey& key, std::string_view head) {
-    file.head = KeyedHash(key, FirstLine(head));
+    if (const auto first = WholeFirstLine(head)) file.head = KeyedHash(key, *first);
     file.printed = head.size();
     file.print = KeyedHash(key, head);
 }
 
-// Whether head begins as the file known was printed. A file carried over from a text state was
-// not printed yet: it is taken as the file it was.
-bool BeginsAs(const KnownFile& known, const HashKey& key, std::string_view head) {
-    if (known.printed == 0 && known.print == 0) return true;
-    return known.printed <= head.size() &&
-           KeyedHash(key, head.substr(0, known.printed)) == known.print;
-}
+enum class Likeness { kSame, kCutBack, kOther };
 
-// Whether a file now shorter than it was printed is that file cut back (a copy begun again):
-// under its own name, with the same first line.
-bool CutBack(const KnownFile& known, const HashKey& key, std::string_view head) {
-    return head.size() < known.printed && KeyedHash(key, FirstLine(head)) == known.head;
+// What a beginning read now says of a file known (under its name, or removed): the same file, as
+// it was or grown; the same file cut back (a copy begun again, or emptied before it is written
+// again); or another file.
+Likeness LikenessTo(const KnownFile& known, const HashKey& key, std::string_view head) {
+    if (IsCarried(known)) return Likeness::kSame;  // printed at this run, as the file it was
+    const auto first = WholeFirstLine(head);
+    if (!first) return Likeness::kCutBack;  // no whole first line yet: nothing says otherwise
+    if (known.head != 0 && KeyedHash(key, *first) != known.head) return Likeness::kOther;
+    if (head.size() < known.printed) return Likeness::kCutBack;
+    return KeyedHash(key, head.substr(0, known.printed)) == known.print ? Likeness::kSame
+                                                                        : Likeness::kOther;
 }
 
 bool ReadBeginning(ReadOnlyFile& file, std::string& head) {
@@ -77,15 +100,15 @@ enum class Grown { kSame, kOther, kUnreadable };
 // Reads a known file that changed: on from where it stopped when it still begins as it did and
 // did not shrink, from its start when it shrank; another file's content under its name is kOther.
 Grown ReadGrown(const FolderFiles& files, size_t at, const KnownFile& was, std::uint64_t size,
-                const HashKey& key, KnownFile& file, std::string& buffer, std::uint64_t& bytes) {
-    std::string head;
+                const HashKey& key, KnownFile& file, std::string& head, std::string& buffer,
+                std::uint64_t& bytes) {
     ReadOnlyFile opened = files.Open(at);
     if (!ReadBeginning(opened, head)) return Grown::kUnreadable;
-    const bool cutBack = CutBack(was, key, head);
-    if (!cutBack && !BeginsAs(was, key, head)) return Grown::kOther;
+    const Likeness likeness = LikenessTo(was, key, head);
+    if (likeness == Likeness::kOther) return Grown::kOther;
     file = was;
     // Shorter than what was taken of it: cut back, so read again from its start.
-    const bool goesOn = !cutBack && was.offset > 0 && size >= was.offset;
+    const bool goesOn = likeness == Likeness::kSame && was.offset > 0 && size >= was.offset;
     LogDigester digester = goesOn ? LogDigester(was.whole) : LogDigester();
     const std::uint64_t from = goesOn ? was.offset : 0;
     std::uint64_t fed = 0;
@@ -169,7 +192,9 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         // over: nothing to read, nothing to join.
         const bool sameListing = kept->kiosk && before.listedNames == kiosk.listedNames &&
                                  before.listedSum == kiosk.listedSum;
-        if (sameListing && !rules.sessions && (before.wakeAt == 0 || rules.now < before.wakeAt)) {
+        const bool asleep = before.wakeAt == 0 || (rules.now < before.wakeAt &&
+                                                   before.wakeAt - rules.now <= rules.graceSeconds);
+        if (sameListing && !rules.sessions && asleep) {
             std::vector<KnownFile> watched;
             if (!kept->files(FilesAsked::kUnsettled, watched)) {
                 return failed("the kept count cannot be read");
@@ -233,8 +258,16 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
     }
     dirty.assign(present.size(), false);
     unreadable.assign(present.size(), false);
+    // A file seen while the clock ran ahead was seen no later than now: else its run would wait
+    // until the clock came back to that time.
+    for (size_t i = 0; i < present.size(); ++i) {
+        if (present[i].seenAt <= rules.now) continue;
+        present[i].seenAt = rules.now;
+        dirty[i] = true;
+    }
     std::vector<bool> replaced(present.size(), false);
     std::vector<size_t> replacedAt;  // their places in the listing, in order
+    std::vector<std::pair<size_t, std::string>> firstLineNow;  // files and their beginnings
 
     // The known files that may still change are asked about, and read on where they grew.
     for (size_t i = 0; i < present.size(); ++i) {
@@ -260,8 +293,9 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         if (facts->size == file.size && facts->modified == file.modified) continue;
         ++tally.filesOpened;
         KnownFile grown;
+        std::string head;
         const Grown read =
-            ReadGrown(files, at[i], file, facts->size, rules.key, grown, buffer, tally.bytes);
+            ReadGrown(files, at[i], file, facts->size, rules.key, grown, head, buffer, tally.bytes);
         if (read == Grown::kUnreadable) {
             unreadable[i] = true;
         } else if (read == Grown::kOther) {
@@ -274,6 +308,10 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
             replaced[i] = true;
         } else {
             grown.modified = facts->modified;
+            // A file whose first line is whole now for the first time may be one removed before.
+            if (file.head == 0 && grown.head != 0 && grown.session == 0) {
+                firstLineNow.emplace_back(i, std::move(head));
+            }
             file = std::move(grown);
             dirty[i] = true;
         }
@@ -284,8 +322,53 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
     std::sort(replacedAt.begin(), replacedAt.end());
     std::unordered_multimap<std::uint64_t, size_t> removedByHead;  // a folder renamed whole
     for (size_t i = 0; i < removed.size(); ++i) removedByHead.emplace(removed[i].head, i);
-    std::string head;
     std::vector<KnownFile> gone;
+    // A file removed before, back under any name or written whole again, is that file: it keeps
+    // the session it was part of. False when the count cannot be read.
+    const auto takeBack = [&](KnownFile& file, std::string_view head) {
+        if (!keeps || file.session != 0 || !WholeFirstLine(head)) return true;
+        const std::uint64_t carried = CarriedHead(head);
+        const auto like = [&](const KnownFile& was) {
+            return (IsCarried(was) ? was.head == carried : was.head == file.head) &&
+                   LikenessTo(was, rules.key, head) != Likeness::kOther;
+        };
+        KnownFile* back = nullptr;
+        for (const std::uint64_t first : {file.head, carried}) {
+            const auto sameHead = removedByHead.equal_range(first);
+            size_t looked = 0;
+            for (auto candidate = sameHead.first; candidate != sameHead.second && back == nullptr &&
+                                                  looked++ < kLikeFilesLookedAtMost;
+                 ++candidate) {
+                if (like(removed[candidate->second])) back = &removed[candidate->second];
+            }
+        }
+        gone.clear();
+        if (back == nullptr && kept->kiosk &&
+            (!kept->goneWithHead(file.head, gone) ||
+             (gone.empty() && !kept->goneWithHead(carried, gone)))) {
+            return false;
+        }
+        const auto before = std::find_if(gone.begin(), gone.end(), like);
+        const KnownFile* was = back != nullptr ? back : before != gone.end() ? &*before : nullptr;
+        if (was == nullptr) return true;
+        if (was->name != file.name) {
+            tally.notes.push_back("a file begins as " + was->name +
+                                  " did, removed since: taken as that file, under the name " +
+                                  file.name);
+        }
+        file.session = was->session;
+        file.counted = was->counted;
+        file.goneId = was->goneId;
+        if (back != nullptr) {  // moved: its old name goes, and nothing of it stays
+            back->session = 0;
+            back->counted = false;
+        }
+        return true;
+    };
+    for (auto& [i, head] : firstLineNow) {
+        if (!takeBack(present[i], head)) return failed("the kept count cannot be read");
+    }
+    std::string head;
     for (const size_t listedAt : arriving) {
         FileFacts facts;
         KnownFile file;
@@ -307,38 +390,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         file.modified = facts.modified;
         if (keeps) {
             Print(file, rules.key, head);
-            const auto sameFile = [&](const KnownFile& was) {
-                return was.head == file.head && BeginsAs(was, rules.key, head);
-            };
-            KnownFile* back = nullptr;
-            const auto sameHead = removedByHead.equal_range(file.head);
-            for (auto candidate = sameHead.first; candidate != sameHead.second; ++candidate) {
-                if (back == nullptr && sameFile(removed[candidate->second])) {
-                    back = &removed[candidate->second];
-                }
-            }
-            gone.clear();
-            if (back == nullptr && kept->kiosk && !kept->goneWithHead(file.head, gone)) {
-                return failed("the kept count cannot be read");
-            }
-            const auto before = std::find_if(gone.begin(), gone.end(), sameFile);
-            const KnownFile* was = back != nullptr        ? back
-                                   : before != gone.end() ? &*before
-                                                          : nullptr;
-            if (was != nullptr) {
-                if (was->name != file.name) {
-                    tally.notes.push_back(
-                        "a file begins as " + was->name +
-                        " did, removed since: taken as that file, under the name " + file.name);
-                }
-                file.session = was->session;
-                file.counted = was->counted;
-                file.goneId = was->goneId;
-                if (back != nullptr) {  // moved: its old name goes, and nothing of it stays
-                    back->session = 0;
-                    back->counted = false;
-                }
-            }
+            if (!takeBack(file, head)) return failed("the kept count cannot be read");
         }
         present.push_back(std::move(file));
         at.push_back(listedAt);

@@ -44,6 +44,9 @@ struct KnownFile {
 // folder needs to say so without joining its files again.
 struct KioskRecord {
     std::int64_t id = 0;  // 0: new to the count
+    // Its folder as the count holds it: a text state of an earlier report held folders whose
+    // names are not UTF-8 as made valid, and a run that finds such a folder takes it over.
+    std::string folder;
     Kiosk counted;        // its label and the figures counted since counted.countSince
     // The folder's listing when it was last read: how many names, and the sum of their keyed
     // hashes. The same listing and no file that may still change changed: nothing to do.

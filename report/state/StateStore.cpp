@@ -334,7 +334,7 @@ bool StateStore::Open(const std::string& path) {
     if (user.Step()) version = user.Int(0);
     if (!user.Ok()) return Fail("");
     if (application != kApplicationId) {
-        damaged = true;
+        damaged = foreign = true;
         problem = "not a state of this report";
         return false;
     }
@@ -352,7 +352,7 @@ bool StateStore::ReadKey() {
     if (!read.Prepare(db, "SELECT k0, k1 FROM hash_key")) return Fail("");
     if (!read.Step()) {
         if (read.Ok()) {
-            damaged = true;
+            damaged = foreign = true;
             problem = "damaged: it has no key";
             return false;
         }
@@ -380,16 +380,18 @@ bool StateStore::Prepare() {
     const std::string fileColumns = kFileColumns;
     const std::string statements[] = {
         "SELECT " + kioskColumns +
-            " FROM kiosk k JOIN counter c ON c.kiosk = k.id WHERE k.folder = ?",
+            ", k.folder FROM kiosk k JOIN counter c ON c.kiosk = k.id WHERE k.folder = ?",
         "INSERT INTO kiosk (folder, label, count_since) VALUES (?, ?, ?)",
         "INSERT INTO counter (kiosk) VALUES (?)",
         "UPDATE kiosk SET listed_names = ?1, listed_sum = ?2, wake_at = ?3, open_starts = ?4, "
-        "waiting = ?5 WHERE id = ?6",
+        "waiting = ?5, folder = ?7, label = ?8 WHERE id = ?6",
         "UPDATE counter SET " + setCounters + " WHERE kiosk = ?" + std::to_string(kCounters + 1),
         "SELECT " + fileColumns + " FROM file WHERE kiosk = ?",
         "SELECT " + fileColumns + " FROM file WHERE kiosk = ? AND session IS NULL",
+        // A few are enough to tell a file back: no program's files that all begin alike can
+        // make a run look through thousands.
         "SELECT id, name, head, print, printed, session, counted, gone_since FROM gone_file "
-        "WHERE kiosk = ? AND head = ?",
+        "WHERE kiosk = ? AND head = ? LIMIT 16",
         "SELECT k.label, k.count_since, " + CounterList("c.") +
             " FROM kiosk k JOIN counter c ON c.kiosk = k.id",
         "SELECT id FROM session WHERE kiosk = ? AND first_file = ?",
@@ -468,6 +470,7 @@ bool StateStore::FindKiosk(const std::string& folder, std::optional<KioskRecord>
         k.openStarts = StartsOf(findKiosk.Bytes(6));
         k.waiting = findKiosk.Int(7);
         TakeCounters(findKiosk, 8, k.counted);
+        k.folder = findKiosk.Bytes(8 + kCounters);
     }
     const bool ok = findKiosk.Ok();
     findKiosk.Reset();
@@ -558,7 +561,9 @@ bool StateStore::SaveKiosk(const std::string& folder, KioskRecord& kiosk) {
         .Bind(3, kiosk.wakeAt)
         .BindText(4, StartsText(kiosk.openStarts))
         .Bind(5, kiosk.waiting)
-        .Bind(6, kiosk.id);
+        .Bind(6, kiosk.id)
+        .Bind(7, std::string_view(folder))
+        .BindText(8, kiosk.counted.folder);
     if (!updateKiosk.Run()) return Fail("");
     const std::vector<std::int64_t> values = CounterValues(kiosk.counted);
     for (int i = 0; i < kCounters; ++i) updateCounter.Bind(i + 1, values[static_cast<size_t>(i)]);

@@ -40,6 +40,8 @@ public:
     void Close();
     const std::string& Problem() const { return problem; }
     bool Damaged() const { return damaged; }
+    // Read whole, and not a state of this report (another program's database, or no key).
+    bool Foreign() const { return foreign; }
     bool Newer() const { return newer; }
     const HashKey& Key() const { return key; }
 
@@ -82,6 +84,7 @@ private:
     HashKey key;
     std::string problem;
     bool damaged = false;
+    bool foreign = false;
     bool newer = false;
     Statement findKiosk, insertKiosk, insertCounter, updateKiosk, updateCounter, filesAll,
         filesUnsettled, goneWithHead, allKiosks, findSession, insertSession, upsertFile, deleteFile,

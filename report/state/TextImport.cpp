@@ -5,11 +5,12 @@
 
 namespace {
 
-// The file a text state knew, as the database keeps it. Its print is taken when a run first
-// meets it again (a text state printed files another way).
+// The file a text state knew, as the database keeps it: known by the text state's print of its
+// first line until a run prints it anew (printed and print 0 say it is not printed yet).
 KnownFile Carried(const TextFile& text, std::int64_t now) {
     KnownFile file;
     file.name = text.name;
+    file.head = text.print;  // the text state's print of its first line, unkeyed
     file.size = text.size;
     file.modified = text.modified;
     file.offset = text.offset;

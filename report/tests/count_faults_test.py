@@ -182,6 +182,49 @@ def late_file_then_the_rest_removed(work):
                   kiosk.run(later=32 * 24 * 3600))
 
 
+def file_emptied_then_written_again(work):
+    """A copier that empties a file before it writes it again: the same file, not a new one."""
+    kiosk = Kiosk(work)
+    files = spread(DAY, ["rotated"])
+    first, second = list(files)
+    table = ("--csv", os.path.join(work, "count.csv"))
+    kiosk.put(files)
+    kiosk.settle(*table)
+    kiosk.remove(first)  # archived
+    kiosk.settle(*table)
+    kiosk.put({second: b""})
+    kiosk.run(*table)
+    kiosk.put({second: files[second]})
+    return expect("a file emptied, then written whole again", kiosk, 1, kiosk.settle(*table))
+
+
+def clock_ahead_for_a_run(work):
+    """A run while the clock was a year ahead must not hold a session for that year."""
+    kiosk = Kiosk(work)
+    files = spread(DAY, ["rotated"])  # its second file never comes
+    after = DAY + datetime.timedelta(hours=1)
+    kiosk.put({list(files)[0]: files[list(files)[0]]})
+    kiosk.put({file_name(after, 100): session(after)})
+    year = 365 * 24 * 3600
+    kiosk.run(later=year)
+    kiosk.now -= year
+    kiosk.run()
+    return expect("the clock a year ahead for one run, then right again", kiosk, 2,
+                  kiosk.run(later=GRACE + 1))
+
+
+def lines_out_of_a_run_not_kept(work):
+    """Lines to standard output come with the count that holds them, so never twice."""
+    kiosk = Kiosk(work)
+    kiosk.put({file_name(DAY, 100): session(DAY)})
+    given = []
+    for extra in ([os.path.join(work, "absent")], [], []):  # a folder missing: nothing kept
+        done = kiosk.run("--jsonl", "-", *extra, later=GRACE + 1)
+        given += [json.loads(line) for line in done.stdout.splitlines()]
+    return done.returncode == 0 and kiosk.counted() == 1 and len(given) == 1, \
+        f"a run not kept, then two: {kiosk.counted()} counted, {len(given)} lines given"
+
+
 def pending_unreadable_once(work):
     kiosk = Kiosk(work)
     kiosk.put({file_name(DAY, 100): session(DAY)})
@@ -359,7 +402,8 @@ CASES = [middle_file_removed, file_joins_another_run, copied_with_a_new_time,
          first_file_gone_for_a_month, late_file_then_the_rest_removed, pending_unreadable_once,
          counts_past_32_bits,
          two_sessions_in_one_second, line_keys_after_a_lost_state, folder_names_not_utf8,
-         names_with_one_unkeyed_hash, tables_as_a_plain_run]
+         names_with_one_unkeyed_hash, tables_as_a_plain_run, file_emptied_then_written_again,
+         clock_ahead_for_a_run, lines_out_of_a_run_not_kept]
 # Wine runs as root, whom no file's rights refuse, and gives Windows programs no name's bytes.
 LINUX_ONLY = {pending_unreadable_once, folder_names_not_utf8, names_with_one_unkeyed_hash}
 if UNDER:
