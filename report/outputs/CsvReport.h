@@ -12,6 +12,7 @@ constexpr char kCsvHeader[] =
 
 // One row, ended by CR LF.
 std::string CsvRow(const Session& session);
+void AppendCsvRow(std::string& out, const Session& session);
 
 // The header and the rows, each ended by CR LF; the sessions are taken in the order given.
 std::string CsvText(const std::vector<Session>& sessions);

@@ -8,3 +8,4 @@
 // {"folder":…,"start_utc":"2026-12-08T13:22:21Z",…} and a line feed; an unknown exit code is
 // null, clean_shutdown a boolean, the text UTF-8.
 std::string JsonLine(const Session& session);
+void AppendJsonLine(std::string& out, const Session& session);

@@ -9,6 +9,7 @@ namespace {
 // One kiosk's folder of a few days gets the page with every session on it.
 constexpr size_t kKioskPageSessionsAtMost = 5000;
 constexpr size_t kKioskPageDaysAtMost = 7;
+constexpr size_t kRowBytes = 1 << 20;
 
 }  // namespace
 
@@ -31,8 +32,8 @@ void ShownSessions::Take(FolderRead& folder) {
         summary.Add(session);
         if (session.open) continue;  // in progress: shown in the summary only
         // Rows only for the files asked for: a console-only read of a fleet makes none.
-        if (csv.IsOpen()) csv.Write(CsvRow(session));
-        if (jsonl != nullptr && jsonl->IsOpen()) jsonl->Write(JsonLine(session));
+        if (csv.IsOpen()) AppendCsvRow(csvRows, session);
+        if (jsonl != nullptr && jsonl->IsOpen()) AppendJsonLine(jsonRows, session);
         if (session.InTrouble()) trouble.Offer(session);
         if (oneKiosk && kioskPage.size() <= kKioskPageSessionsAtMost) kioskPage.push_back(session);
     }
@@ -40,9 +41,22 @@ void ShownSessions::Take(FolderRead& folder) {
         oneKiosk = false;
         std::vector<Session>().swap(kioskPage);
     }
+    WriteRows(false);
+}
+
+void ShownSessions::WriteRows(bool all) {
+    if (all || csvRows.size() >= kRowBytes) {
+        csv.Write(csvRows);
+        csvRows.clear();
+    }
+    if (all || jsonRows.size() >= kRowBytes) {
+        if (jsonl != nullptr) jsonl->Write(jsonRows);
+        jsonRows.clear();
+    }
 }
 
 Summary ShownSessions::Finish(int unlistedFolders) {
+    WriteRows(true);
     read.unlistedFolders = unlistedFolders;
     SortWorstFirst(kiosks);
     return summary.Finish(read);

@@ -36,4 +36,8 @@ private:
     NewestTrouble trouble;
     std::vector<Session> kioskPage;  // while the logs are still one kiosk's few days
     bool oneKiosk = true;
+    // Rows gathered before they are written, a large piece at a time.
+    std::string csvRows;
+    std::string jsonRows;
+    void WriteRows(bool all);
 };

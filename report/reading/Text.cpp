@@ -1,5 +1,7 @@
 #include "report/reading/Text.h"
 
+#include <charconv>
+
 #include <cstring>
 
 namespace {
@@ -43,18 +45,28 @@ std::string AnsiToUtf8(const std::string& bytes) {
     return out;
 }
 
-std::string CsvField(const std::string& text) {
+void AppendCsvField(std::string& out, std::string_view text) {
     // A spreadsheet takes a cell that begins with one of these as a formula: a leading
     // apostrophe makes it text again.
     const bool formulaLike = !text.empty() && std::strchr("=+-@\t\r", text.front()) != nullptr;
-    const std::string shown = formulaLike ? "'" + text : text;
-    if (shown.find_first_of(",\"\r\n") == std::string::npos) return shown;
-    std::string quoted = "\"";
-    for (const char c : shown) {
-        if (c == '"') quoted.push_back('"');
-        quoted.push_back(c);
+    const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quoted) out.push_back('"');
+    if (formulaLike) out.push_back('\'');
+    if (!quoted) {
+        out.append(text);
+        return;
     }
-    return quoted + "\"";
+    for (const char c : text) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+std::string CsvField(const std::string& text) {
+    std::string out;
+    AppendCsvField(out, text);
+    return out;
 }
 
 std::string HtmlEscaped(const std::string& text) {
@@ -196,10 +208,33 @@ std::string FolderLabel(std::string_view folder) {
     return out;
 }
 
-std::string JsonString(std::string_view text) {
+void AppendJsonString(std::string& out, std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : ValidUtf8(text)) {
+    out.push_back('"');
+    for (size_t i = 0; i < text.size();) {
+        const auto plain = [&text](size_t at) {
+            const auto c = static_cast<unsigned char>(text[at]);
+            return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+        };
+        size_t run = i;
+        while (run < text.size() && plain(run)) ++run;
+        if (run > i) {  // as it is, in one piece
+            out.append(text.substr(i, run - i));
+            i = run;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {  // as it is when it is UTF-8, else U+FFFD
+            const size_t length = Utf8Length(text, i);
+            if (length > 0) {
+                out.append(text.substr(i, length));
+                i += length;
+            } else {
+                out += "\xEF\xBF\xBD";
+                ++i;
+            }
+            continue;
+        }
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -217,14 +252,23 @@ std::string JsonString(std::string_view text) {
                 out += "\\t";
                 break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    out.push_back(kHex[(c >> 4) & 0xF]);
-                    out.push_back(kHex[c & 0xF]);
-                } else {
-                    out.push_back(c);
-                }
+                out += "\\u00";
+                out.push_back(kHex[c >> 4]);
+                out.push_back(kHex[c & 0xF]);
         }
+        ++i;
     }
-    return out + "\"";
+    out.push_back('"');
+}
+
+void AppendNumber(std::string& out, long long value) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof(digits), value);
+    out.append(digits, written.ptr);
+}
+
+std::string JsonString(std::string_view text) {
+    std::string out;
+    AppendJsonString(out, text);
+    return out;
 }

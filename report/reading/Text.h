@@ -13,6 +13,7 @@ std::string AnsiToUtf8(const std::string& bytes);
 // break; one that a spreadsheet would take for a formula (a first "=", "+", "-", "@", tab or
 // carriage return) begins with an apostrophe.
 std::string CsvField(const std::string& text);
+void AppendCsvField(std::string& out, std::string_view text);
 
 // Text for HTML content and attribute values.
 std::string HtmlEscaped(const std::string& text);
@@ -29,3 +30,7 @@ std::string FolderLabel(std::string_view folder);
 
 // A JSON string, quoted, of UTF-8 text (made valid first).
 std::string JsonString(std::string_view text);
+void AppendJsonString(std::string& out, std::string_view text);
+
+// A whole number in decimal, as std::to_string writes it.
+void AppendNumber(std::string& out, long long value);
