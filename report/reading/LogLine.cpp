@@ -1,7 +1,6 @@
 #include "report/reading/LogLine.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -33,7 +32,7 @@ std::int64_t UtcTime::SecondOfDay() const {
     return of < 0 ? of + 86400 : of;
 }
 
-std::string UtcTime::Text() const {
+void UtcTime::WriteText(char* out) const {
     // The inverse of DaysFromCivil, for days since 1970 of the proleptic Gregorian calendar.
     std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
     const std::int64_t secondOfDay = seconds - days * 86400;
@@ -45,18 +44,37 @@ std::string UtcTime::Text() const {
     const int monthIndex = (5 * dayOfYear + 2) / 153;
     const int day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
     const int month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    const auto year = static_cast<long long>(yearOfEra + era * 400 + (month <= 2));
-    const auto hour = static_cast<int>(secondOfDay / 3600);
-    const auto minute = static_cast<int>(secondOfDay / 60 % 60);
-    const auto second = static_cast<int>(secondOfDay % 60);
-    char buffer[48];
-    std::snprintf(buffer, sizeof(buffer), "%04lld-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
-                  minute, second);
-    return buffer;
+    // Years of four digits: the logs' two-digit years are 2000 to 2099.
+    const auto year =
+        static_cast<int>((yearOfEra + era * 400 + (month <= 2)) % 10000 + 10000) % 10000;
+    const auto two = [](char* at, int value) {
+        at[0] = static_cast<char>('0' + value / 10);
+        at[1] = static_cast<char>('0' + value % 10);
+    };
+    two(out, year / 100);
+    two(out + 2, year % 100);
+    out[4] = '-';
+    two(out + 5, month);
+    out[7] = '-';
+    two(out + 8, day);
+    out[10] = ' ';
+    two(out + 11, static_cast<int>(secondOfDay / 3600));
+    out[13] = ':';
+    two(out + 14, static_cast<int>(secondOfDay / 60 % 60));
+    out[16] = ':';
+    two(out + 17, static_cast<int>(secondOfDay % 60));
+}
+
+std::string UtcTime::Text() const {
+    char text[kTextBytes];
+    WriteText(text);
+    return std::string(text, kTextBytes);
 }
 
 std::string UtcTime::DateText() const {
-    return Text().substr(0, 10);
+    char text[kTextBytes];
+    WriteText(text);
+    return std::string(text, 10);
 }
 
 std::optional<LogLineView> ParseLogLineView(std::string_view line, DayOfLastDate& last) {

@@ -21,6 +21,8 @@ struct UtcTime {
     std::int64_t SecondOfDay() const;
     std::string Text() const;      // "YYYY-MM-DD hh:mm:ss"
     std::string DateText() const;  // "YYYY-MM-DD"
+    static constexpr size_t kTextBytes = 19;
+    void WriteText(char* out) const;  // Text()'s bytes, into out, without a terminating NUL
     bool operator<(const UtcTime& other) const { return seconds < other.seconds; }
     bool operator==(const UtcTime& other) const { return seconds == other.seconds; }
 };

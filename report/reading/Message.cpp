@@ -1,9 +1,18 @@
 #include "report/reading/Message.h"
 
+#include <cstring>
+
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
+// Comparisons with a wording of a size known here: the compiler makes each a few loads.
+template <size_t N>
+bool StartsWith(std::string_view text, const char (&wording)[N]) {
+    return text.size() >= N - 1 && std::memcmp(text.data(), wording, N - 1) == 0;
+}
+
+template <size_t N>
+bool Is(std::string_view text, const char (&wording)[N]) {
+    return text.size() == N - 1 && std::memcmp(text.data(), wording, N - 1) == 0;
 }
 
 constexpr char kReceivedPrefix[] = "Received message from vistalyne | ID: ";
@@ -16,10 +25,9 @@ namespace {
 // The first " | Message: " after the identifier: found by its bar, the one byte of it that no
 // identifier of the program's holds.
 size_t SeparatorAt(std::string_view text, size_t from) {
-    constexpr std::string_view separator(kMessageSeparator);
     for (size_t bar = text.find('|', from + 1); bar != std::string_view::npos;
          bar = text.find('|', bar + 1)) {
-        if (text.compare(bar - 1, separator.size(), separator) == 0) return bar - 1;
+        if (StartsWith(text.substr(bar - 1), kMessageSeparator)) return bar - 1;
     }
     return std::string_view::npos;
 }
@@ -48,9 +56,9 @@ void RecogniseProgramLine(std::string_view text, Message& message) {
                     message.identifier = text.substr(idStart, separator - idStart);
                     message.value = text.substr(separator + sizeof(kMessageSeparator) - 1);
                 }
-            } else if (text == "Received sessionend message, closing application") {
+            } else if (Is(text, "Received sessionend message, closing application")) {
                 kind = MessageKind::kSessionEnd;
-            } else if (text == "Received WM_DESTROY Message") {
+            } else if (Is(text, "Received WM_DESTROY Message")) {
                 kind = MessageKind::kDestroyed;
             } else if (StartsWith(
                            text,
@@ -59,25 +67,27 @@ void RecogniseProgramLine(std::string_view text, Message& message) {
             }
             return;
         case 'H':
-            if (text ==
-                "Haven't received response to the start session message, posting quit message") {
+            if (Is(text,
+                   "Haven't received response to the start session message, posting quit "
+                   "message")) {
                 kind = MessageKind::kNoReply;
             }
             return;
         case 'V':
-            if (text == "Vistalyne handle cannot be found, posting quit messsage") {
+            if (Is(text, "Vistalyne handle cannot be found, posting quit messsage")) {
                 kind = MessageKind::kKioskGone;
             }
             return;
         case 'F':
             if (StartsWith(text, "Failed to find the vistalyne window handle ")) {
                 kind = MessageKind::kNotFound;
-            } else if (text == "Failed to send session start to vistalyne, closing application.") {
+            } else if (Is(text,
+                          "Failed to send session start to vistalyne, closing application.")) {
                 kind = MessageKind::kSendFailed;
             }
             return;
         case 'S':
-            if (text == "Shutting Down Vistalyne Session Handler")
+            if (Is(text, "Shutting Down Vistalyne Session Handler"))
                 kind = MessageKind::kShuttingDown;
             return;
         default:
@@ -95,7 +105,7 @@ Message RecogniseMessage(int code, std::string_view text) {
     } else if (code == 305) {
         if (StartsWith(text, "Starting new UTC Logfile")) kind = MessageKind::kBannerNew;
         if (StartsWith(text, "Starting next UTC logfile")) kind = MessageKind::kBannerNext;
-        if (text == "Starting new file from missing previous (log file copied out)") {
+        if (Is(text, "Starting new file from missing previous (log file copied out)")) {
             kind = MessageKind::kMissingNotice;
         }
     } else if (code == 306) {
@@ -104,7 +114,7 @@ Message RecogniseMessage(int code, std::string_view text) {
             StartsWith(text, "Log file too big, Creating New Log File.")) {
             kind = MessageKind::kRotationNotice;
         }
-        if (text == "LogFile Destroy Method Called. Shutting down log file") {
+        if (Is(text, "LogFile Destroy Method Called. Shutting down log file")) {
             kind = MessageKind::kClosing;
         }
     } else if (code == 307) {
@@ -117,6 +127,6 @@ Message RecogniseMessage(int code, std::string_view text) {
 
 bool IsIgnoredReceipt(const Message& received) {
     if (received.kind != MessageKind::kReceived) return false;
-    if (received.identifier != "100") return true;
-    return received.value != "sessionend" && received.value != "sessionactive";
+    if (!Is(received.identifier, "100")) return true;
+    return !Is(received.value, "sessionend") && !Is(received.value, "sessionactive");
 }

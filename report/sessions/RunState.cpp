@@ -9,6 +9,12 @@ void RunState::Take(const LogLineView& line) {
     }
     last = line.time;
     lastKind = message.kind;
+    // Most lines are a kiosk's chatter or the program's own talk: they change no more than this.
+    if (message.kind == MessageKind::kOther) return;
+    if (message.kind == MessageKind::kReceived) {
+        if (IsIgnoredReceipt(message)) ++ignoredMessages;
+        return;
+    }
     if (!pageFound && message.kind == MessageKind::kCommandLinePair && message.key == "PageName") {
         page = message.value;
         pageFound = true;

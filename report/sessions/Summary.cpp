@@ -34,10 +34,7 @@ void SummaryBuilder::Add(const Session& session) {
     const auto outcome = static_cast<size_t>(session.outcome);
     ++summary.byOutcome[outcome];
     if (!session.cleanShutdown) ++summary.uncleanShutdowns;
-    const std::string day = session.start.DateText();
-    ++summary.perDay[day];
-    ++summary.byDay[day][outcome];
-    ++summary.byHour[session.start.Seconds() / 3600][outcome];
+    ++summary.byHour[session.start.Seconds() / 3600][outcome];  // the days are summed from it
     ++durations[session.DurationSeconds()];
     const auto page = pages.find(session.page);
     if (page != pages.end()) {
@@ -52,6 +49,21 @@ void SummaryBuilder::Add(const Session& session) {
 Summary SummaryBuilder::Finish(const ReadCounts& read) const {
     Summary finished = summary;
     finished.read = read;
+    std::int64_t day = -1;
+    OutcomeCounts* ofDay = nullptr;
+    int* perDay = nullptr;
+    for (const auto& [hour, counts] : summary.byHour) {
+        if (ofDay == nullptr || hour / 24 != day) {
+            day = hour / 24;
+            const std::string date = UtcTime::FromSeconds(day * 86400).DateText();
+            ofDay = &finished.byDay[date];
+            perDay = &finished.perDay[date];
+        }
+        for (size_t outcome = 0; outcome < counts.size(); ++outcome) {
+            (*ofDay)[outcome] += counts[outcome];
+            *perDay += static_cast<int>(counts[outcome]);
+        }
+    }
     for (const int percent : kPercents) {
         finished.durationPercentiles.emplace_back(
             percent, Percentile(durations, finished.sessions, percent));

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,61 @@ TEST(ParseLogLine, RefusesWhatIsNotAWholeLine) {
     EXPECT_TRUE(ParseLogLine("240229|235959|999|a leap day|"));
     EXPECT_FALSE(ParseLogLine("2612x7|121954|999|x|"));
     EXPECT_FALSE(ParseLogLine(""));
+}
+
+// The stamp as a plain reading takes it, a digit at a time: what the word-wide reading must match.
+std::optional<std::pair<std::int64_t, int>> ReadPlainly(const std::string& line) {
+    if (line.size() < 19 || line[6] != '|' || line[13] != '|' || line[17] != '|' ||
+        line.back() != '|') {
+        return std::nullopt;
+    }
+    int field[9];
+    const int at[9] = {0, 2, 4, 7, 9, 11, 14, 15, 16};
+    for (int i = 0; i < 9; ++i) {
+        const int width = i < 6 ? 2 : 1;
+        field[i] = 0;
+        for (int k = 0; k < width; ++k) {
+            const char c = line[at[i] + k];
+            if (c < '0' || c > '9') return std::nullopt;
+            field[i] = field[i] * 10 + (c - '0');
+        }
+    }
+    const int year = 2000 + field[0], month = field[1], day = field[2];
+    const int days[] = {31, (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 29 : 28,
+                        31, 30,
+                        31, 30,
+                        31, 31,
+                        30, 31,
+                        30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > days[month - 1] || field[3] > 23 ||
+        field[4] > 59 || field[5] > 60) {
+        return std::nullopt;
+    }
+    const std::int64_t seconds =
+        UtcTime::FromCivil(year, month, day, field[3], field[4], field[5]).Seconds();
+    return std::make_pair(seconds, field[6] * 100 + field[7] * 10 + field[8]);
+}
+
+// Every byte of the stamp, each of its 256 values, on lines read one after another as a file's
+// are (the day of the line before kept).
+TEST(ParseLogLine, ReadsEachByteOfTheStampAsAPlainReadingDoes) {
+    const std::string base = "240229|235960|999|x|";
+    DayOfLastDate day;
+    for (size_t position = 0; position < base.size(); ++position) {
+        for (int value = 0; value < 256; ++value) {
+            std::string line = base;
+            line[position] = static_cast<char>(value);
+            const auto expected = ReadPlainly(line);
+            const auto parsed = ParseLogLineView(line, day);
+            ASSERT_EQ(expected.has_value(), parsed.has_value()) << line;
+            if (!parsed) continue;
+            EXPECT_EQ(expected->first, parsed->time.Seconds()) << line;
+            EXPECT_EQ(expected->second, parsed->code) << line;
+        }
+    }
+    for (size_t length = 0; length < base.size(); ++length) {
+        EXPECT_FALSE(ParseLogLineView(base.substr(0, length), day)) << length;
+    }
 }
 
 TEST(ParseLogFile, CountsEveryPieceItCannotRead) {
