@@ -12,8 +12,10 @@ the session starts in the same files. Prints Markdown tables.
     bench_report.py REPORT_PROGRAM FLEETS_DIR SESSIONS... [--runs 3]
 """
 import argparse
-import re
+import json
 import os
+import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -213,27 +215,33 @@ def fed_in_name_order(report, fleets, sessions, batches):
 
 def against_ripgrep(report, fleets, sessions, runs):
     """A plain read of the fleet, console only and with every output, beside ripgrep counting
-    the session starts of the same files on two threads: (what, seconds, user, system) medians."""
+    the session starts of the same files, timed by hyperfine (warm cache): rows of (what, mean
+    seconds, user, system, against, goal), where against names the row it is set against."""
     folder, _ = fleet(fleets, sessions)
     out = tempfile.mkdtemp()
     # Every output but the metrics, which keep a count: a plain read, file by file.
-    every = [report, "--csv", os.path.join(out, "s.csv"), "--jsonl", os.path.join(out, "s.jsonl"),
-             "--kiosks-csv", os.path.join(out, "k.csv"), "--html", os.path.join(out, "p.html"),
-             folder]
-    commands = [("rg -c -j2 sessionstart", ["rg", "-c", "-j2", "sessionstart", folder]),
-                ("the report, console only", [report, folder]),
-                ("the report, every output but the metrics", every)]
-    rows = []
+    every = [report, "--jobs", "2", "--csv", os.path.join(out, "s.csv"),
+             "--jsonl", os.path.join(out, "s.jsonl"), "--kiosks-csv", os.path.join(out, "k.csv"),
+             "--html", os.path.join(out, "p.html"), folder]
+    commands = [
+        ("`rg -c -j2 sessionstart`", ["rg", "-c", "-j2", "sessionstart", folder], None, None),
+        ("console, `--jobs 2`", [report, "--jobs", "2", folder], 0, 1.0),
+        ("every output but the metrics, `--jobs 2`", every, 0, 1.2),
+        ("`rg -c -j1 sessionstart`", ["rg", "-c", "-j1", "sessionstart", folder], None, None),
+        ("console, `--jobs 1`", [report, "--jobs", "1", folder], 3, 1.0),
+    ]
+    export = os.path.join(out, "hyperfine.json")
     try:
-        measure(commands[0][1] if shutil.which("rg") else [report, folder])
-        for what, command in commands:
-            if command[0] == "rg" and not shutil.which("rg"):
-                continue
-            got = [measure(command, cpu=True) for _ in range(runs)]
-            rows.append((what, *(statistics.median(g[i] for g in got) for i in (0, 2, 3))))
+        subprocess.run(["hyperfine", "--style", "none", "--warmup", "1", "--runs", str(max(runs, 3)),
+                        "--export-json", export] +
+                       [" ".join(shlex.quote(a) for a in command) for _, command, _, _ in commands],
+                       stdout=subprocess.DEVNULL, check=True)
+        with open(export) as f:
+            results = json.load(f)["results"]
     finally:
         shutil.rmtree(out)
-    return rows
+    return [(what, r["mean"], r["user"], r["system"], against, goal)
+            for (what, _, against, goal), r in zip(commands, results)]
 
 
 def main():
@@ -314,11 +322,19 @@ def main():
           f"{statistics.median(f[0] for f, _ in pairs):.3f} s; peak memory "
           f"{max(r[1] for _, r in pairs):.1f} MB. Counted in all: {total:,} of the {settled:,} "
           f"sessions a plain run settles.\n")
-    print("| a plain read of the fleet | time | user CPU | system CPU |")
-    print("|---|---:|---:|---:|")
-    for what, seconds, user, system in ripgrep:
-        print(f"| {what} | {seconds:.2f} s | {user:.2f} s | {system:.2f} s |")
-
+    print(f"A plain read of the {max(args.sessions):,} sessions beside ripgrep counting their "
+          f"starts in the same files: hyperfine, warm cache, means of {max(args.runs, 3)} runs after "
+          f"one warm-up; the user CPU of the console run on two threads is set against ripgrep's "
+          f"on two.\n")
+    print("| run | time | user CPU | system CPU | against ripgrep | goal |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for what, seconds, user, system, against, goal in ripgrep:
+        ratio = "" if against is None else f"{seconds / ripgrep[against][1]:.2f}"
+        print(f"| {what} | {seconds * 1000:,.0f} ms | {user * 1000:,.0f} ms "
+              f"| {system * 1000:,.0f} ms | {ratio} | {'' if goal is None else f'≤ {goal:.1f}'} |")
+        if what.startswith("console, `--jobs 2`"):
+            print(f"| user CPU of the console run, `--jobs 2` | | {user * 1000:,.0f} ms | "
+                  f"| {user / ripgrep[against][2]:.2f} | ≤ 1.5 |")
 
 if __name__ == "__main__":
     main()
