@@ -2,18 +2,21 @@
 
 #include <sqlite3.h>
 
+#include "report/state/NoLinkVfs.h"
+
 Database::~Database() {
     Close();
 }
 
 bool Database::Open(const std::string& path, bool create, bool readOnly) {
     Close();
-    // NOFOLLOW: a link planted at the state's path is refused, not written through. NOMUTEX:
-    // the connection's owner lets one thread at a time use it, so SQLite need not lock each call.
+    // NOFOLLOW and the file layer: a link planted at the state's path or its journal's is
+    // refused, not written through. NOMUTEX: the connection's owner lets one thread at a time
+    // use it, so SQLite need not lock each call.
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                       (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOFOLLOW |
                       SQLITE_OPEN_NOMUTEX;
-    const int result = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    const int result = sqlite3_open_v2(path.c_str(), &db, flags, NoLinkVfsName());
     if (result == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);
         return true;
