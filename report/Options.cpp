@@ -34,6 +34,10 @@ std::string ParseOptions(const std::vector<std::string>& arguments, Options& opt
                             : argument == "--state"      ? &options.state
                                                          : nullptr;
         const bool isTime = argument == "--since" || argument == "--until";
+        if (argument == "--kiosk-logs") {
+            options.kioskLogs = true;
+            continue;
+        }
         if (path == nullptr && !isTime && argument != "--jobs" && argument != "--grace") {
             if (argument.rfind("--", 0) == 0) return "unknown option " + argument;
             options.sources.push_back(argument);
@@ -69,5 +73,5 @@ std::string ParseOptions(const std::vector<std::string>& arguments, Options& opt
     if (options.state.empty() && !options.prom.empty() && options.prom != "-") {
         options.state = options.prom + ".state";
     }
-    return options.sources.empty() ? "no log folder or file named" : "";
+    return options.sources.empty() && !options.kioskLogs ? "no log folder or file named" : "";
 }

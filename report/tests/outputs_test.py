@@ -287,7 +287,8 @@ try:
 
     for wrong in (["--since", "2026-12-32"], ["--until", "08.12.2026"], ["--since"],
                   ["--jobs", "0"], ["--jobs", "-2"], ["--jobs", "two"], ["--jobs", "2x"],
-                  ["--jobs", ""], ["--jobs", "99999999999999999999"], ["--jobs"]):
+                  ["--jobs", ""], ["--jobs", "99999999999999999999"], ["--jobs"],
+                  ["--kiosk-logs"]):  # the registry that names a kiosk's logs is Windows' alone
         refused = run(*wrong, corpus)
         check(f"{' '.join(wrong)} is a usage error that names it",
               refused.returncode == 2 and wrong[0].encode() in refused.stderr)
