@@ -73,14 +73,3 @@ std::string DefinitionFileBytes(const std::wstring& definition) {
     }
     return bytes;
 }
-
-std::vector<std::wstring> ActionDataFields(const std::wstring& data) {
-    std::vector<std::wstring> fields;
-    size_t from = 0;
-    for (size_t bar = data.find(L'|'); bar != std::wstring::npos; bar = data.find(L'|', from)) {
-        fields.push_back(data.substr(from, bar - from));
-        from = bar + 1;
-    }
-    fields.push_back(data.substr(from));
-    return fields;
-}

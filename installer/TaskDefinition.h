@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 // The folders a definition names, each as Windows Installer gives it (with or without a
 // closing backslash).
@@ -34,6 +33,3 @@ std::wstring XmlEscaped(const std::wstring& text);
 // The bytes of a definition file: UTF-16 little-endian with its byte order mark, and Windows
 // line ends, as the Task Scheduler writes its own.
 std::string DefinitionFileBytes(const std::wstring& definition);
-
-// The fields of a custom action's data, separated by "|", which no Windows path holds.
-std::vector<std::wstring> ActionDataFields(const std::wstring& data);

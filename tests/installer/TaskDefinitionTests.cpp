@@ -4,7 +4,6 @@
 
 #include <cwchar>
 #include <string>
-#include <vector>
 
 TEST(TaskDefinition, TheShippedTemplateTakesEachFolderEscapedAndWithoutItsClosingBackslash) {
     const std::wstring filled = FillTaskDefinition(
@@ -55,11 +54,4 @@ TEST(TaskDefinition, IsWrittenAsUtf16WithItsMarkAndWindowsLineEnds) {
               std::string("\xFF\xFE<\0a\0>\0\r\0\n\0\xE9\0\xAC\x20\r\0\n\0<\0/\0a\0>\0\r\0\n\0",
                           2 + 2 * 15));
     EXPECT_EQ(DefinitionFileBytes(L""), std::string("\xFF\xFE"));
-}
-
-TEST(TaskDefinition, ActionDataSplitsAtEachBarKeepingEmptyFields) {
-    EXPECT_EQ(ActionDataFields(L"C:\\a b\\x.xml|D:\\m.prom"),
-              (std::vector<std::wstring>{L"C:\\a b\\x.xml", L"D:\\m.prom"}));
-    EXPECT_EQ(ActionDataFields(L"a||b|"), (std::vector<std::wstring>{L"a", L"", L"b", L""}));
-    EXPECT_EQ(ActionDataFields(L""), (std::vector<std::wstring>{L""}));
 }

@@ -158,8 +158,7 @@ first=$(ls "$work"/first/*.msi)
 # The next version's programs: the tested ones with their version resource raised, as a
 # rebuild would give (the installer compares nothing else of them).
 mkdir "$work/programs"
-cp build/win32/VistalyneInstallerActions.dll "$work/programs/"
-for program in VistalyneSessionHandler.exe VistalyneLogReport.exe; do
+for program in VistalyneSessionHandler.exe VistalyneLogReport.exe VistalyneReportTask.exe; do
     python3 - "build/win32/$program" "$work/programs/$program" "$version" "$next" <<'PY'
 import struct, sys
 source, target, old, new = sys.argv[1:5]
@@ -186,7 +185,7 @@ mkdir -p "$work/kiosk"
 "$WINE_LOADER" reg add "$kiosk_key" /v mainexe /d "$(windows_path "$work/kiosk/Korvane.exe")" /f \
     /reg:32 </dev/null >/dev/null 2>&1
 msiexec /i "$first" 0 "TEXTFILE_FOLDER=$(windows_path "$textfile")"
-for program in VistalyneSessionHandler.exe VistalyneLogReport.exe; do
+for program in VistalyneSessionHandler.exe VistalyneLogReport.exe VistalyneReportTask.exe; do
     cmp "build/win32/$program" "$installed/$program"
 done
 echo "ok: the installed programs are the tested ones, in Program Files (x86)"
@@ -229,15 +228,20 @@ label=$(windows_path "$work/kiosk/logs" | sed 's/\\/\\\\/g')
 echo "ok: ... and after it: the session counted in the metrics, and one line in the JSON Lines"
 
 # The upgrade comes while a session is in progress: it leaves the session alone, which ends
-# normally, and the new version takes over at the next start of Windows (3010).
+# normally, and the new version takes over at the next start of Windows (3010). The session
+# lasts until the new files are in: under qemu-user the older version's removal, its 32-bit
+# custom actions emulated, took 50 s here.
+session_s=20
+[ ! -e "$VSH_BINFMT_DIR/$VSH_BINFMT_NAME" ] || session_s=100
 rm -f "$work"/kiosk/logs/*.log
 start_session build/win64/KioskStandIn.exe \
     'C:\Program Files (x86)\Vistalyne Session Handler\VistalyneSessionHandler.exe' \
-    "$work/kiosk/logs" --end-after=20000 --lifetime=90000 ||
+    "$work/kiosk/logs" --end-after=$((session_s * 1000)) --lifetime=$((session_s * 1000 + 70000)) ||
     { echo "FAILED: the session before the upgrade never began"; exit 1; }
 msiexec /i "$second" $((3010 % 256))
 status=0
-timeout 60 tail --pid="$handler" -f /dev/null || { echo "FAILED: the session did not end"; exit 1; }
+timeout $((session_s + 40)) tail --pid="$handler" -f /dev/null ||
+    { echo "FAILED: the session did not end"; exit 1; }
 wait "$handler" || status=$?
 ended upgraded.csv "the session during the upgrade"
 echo "ok: the session in progress during the upgrade ended normally: ended, exit code 0"

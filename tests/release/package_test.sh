@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The release script's promises: the zip and the MSI hold the tested programs byte for byte (and
-# the MSI the tested custom actions), the zip with sums that match; its comparison fails when two
-# packages differ by one byte; and signed, every program, the custom actions and the MSI pass
-# osslsigncode verify, and a byte changed fails it;
+# the MSI the program its custom actions run), the zip with sums that match; its comparison fails
+# when two packages differ by one byte; and signed, every program and the MSI pass osslsigncode
+# verify, and a byte changed fails it;
 # signed with time stamps from an authority (a throwaway one on loopback), each verifies with
 # its time stamp, dated within the run, and an authority that is down or answers garbage
 # fails the package with a message that names it.
@@ -68,24 +68,22 @@ print("the zip holds the tested programs, and its sums match")
 PY
     msiextract -C "$work/msi" "$work/a/$name.msi" >/dev/null
     installed="$work/msi/Program Files/Vistalyne Session Handler"
-    for program in VistalyneSessionHandler.exe VistalyneLogReport.exe; do
+    for program in VistalyneSessionHandler.exe VistalyneLogReport.exe VistalyneReportTask.exe; do
         cmp "$repo/build/win32/$program" "$installed/$program"
     done
     unzip -p "$work/a/$name.zip" "$name/README.txt" | cmp - "$installed/README.txt"
-    [ "$(ls "$installed" | wc -l)" -eq 3 ]
+    [ "$(ls "$installed" | wc -l)" -eq 4 ]
     msiinfo suminfo "$work/a/$name.msi" | grep -qx "Subject: Vistalyne Session Handler $version"
-    msiinfo extract "$work/a/$name.msi" Binary.InstallerActions |
-        cmp - "$repo/build/win32/VistalyneInstallerActions.dll"
-    echo "the MSI holds the tested programs, the README and custom actions, nothing else"
+    echo "the MSI holds the tested programs and the README, nothing else"
     ;;
 signs-what-it-ships)
     make_signing_certificate
     VSH_DIST_DIR="$work/a" "$repo/scripts/package" --no-tests --sign "$work/cert.pfx" >/dev/null
     (cd "$work" && unzip -q "a/$name.zip")
     msiextract -C "$work/msi" "$work/a/$name.msi" >/dev/null
-    msiinfo extract "$work/a/$name.msi" Binary.InstallerActions >"$work/VistalyneInstallerActions.dll"
     for signed in "$work/$name/VistalyneSessionHandler.exe" "$work/$name/VistalyneLogReport.exe" \
-        "$work/VistalyneInstallerActions.dll" "$work/a/$name.msi"; do
+        "$work/msi/Program Files/Vistalyne Session Handler/VistalyneReportTask.exe" \
+        "$work/a/$name.msi"; do
         osslsigncode verify -CAfile "$work/cert.pem" -in "$signed" >"$work/verify.txt" 2>&1 ||
             { cat "$work/verify.txt"; echo "not verified: $(basename "$signed")"; exit 1; }
         grep -qE "Message digest algorithm *: SHA256" "$work/verify.txt"
@@ -102,7 +100,7 @@ signs-what-it-ships)
         ! cmp -s "$work/$name/$program" "$repo/build/win32/$program"  # signed, so not the same bytes
     done
     (cd "$work/$name" && sha256sum --quiet -c SHA256SUMS)
-    echo "signed: both programs, the custom actions and the MSI verify, a changed byte fails, the sums are the signed bytes'"
+    echo "signed: the programs and the MSI verify, a changed byte fails, the sums are the signed bytes'"
     ;;
 signs-with-a-time-stamp)
     make_signing_certificate
