@@ -36,6 +36,10 @@ std::string ParseOptions(const std::vector<std::string>& arguments, Options& opt
                             : argument == "--state"      ? &options.state
                                                          : nullptr;
         const bool isTime = argument == "--since" || argument == "--until";
+        if (argument == "--kiosk-logs") {
+            options.kioskLogs = true;
+            continue;
+        }
         if (path == nullptr && !isTime && argument != "--jobs" && argument != "--grace") {
             if (argument.rfind("--", 0) == 0) return "unknown option " + argument;
             options.sources.push_back(argument);
@@ -86,5 +90,5 @@ std::string ParseOptions(const std::vector<std::string>& arguments, Options& opt
             return std::string(name) + " " + *path + ": the file the count is kept in";
         }
     }
-    return options.sources.empty() ? "no log folder or file named" : "";
+    return options.sources.empty() && !options.kioskLogs ? "no log folder or file named" : "";
 }

@@ -19,6 +19,7 @@ struct Options {
     // waits for it before it settles as it stands.
     std::int64_t graceSeconds = kGraceSecondsByDefault;
     std::vector<std::string> sources;
+    bool kioskLogs = false;  // also this kiosk's own log folder, found as the handler finds it
 };
 
 // Fills options from the arguments after the program's name. Returns the reason they are not

@@ -24,6 +24,7 @@
 #include "report/outputs/Progress.h"
 #include "report/outputs/PromMetrics.h"
 #include "report/outputs/ShownSessions.h"
+#include "report/reading/KioskLogFolder.h"
 #include "report/reading/Pipeline.h"
 #include "report/reading/Text.h"
 #include "report/sessions/FolderTally.h"
@@ -37,7 +38,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: VistalyneLogReport [--since T] [--until T] [--csv FILE] [--jsonl FILE|-]\n"
     "                          [--kiosks-csv FILE] [--prom FILE] [--html FILE] [--jobs N]\n"
-    "                          [--state FILE] [--grace SECONDS] FOLDER_OR_FILE...\n"
+    "                          [--state FILE] [--grace SECONDS] [--kiosk-logs] FOLDER_OR_FILE...\n"
     "Reads every *.log file under each folder (subfolders too: each folder of logs is one "
     "kiosk) and each file named, and reports on the sessions in them. T is UTC, YYYY-MM-DD or "
     "\"YYYY-MM-DD hh:mm:ss\": only sessions that started in [since, until) count. At most N "
@@ -46,7 +47,10 @@ constexpr char kUsage[] =
     "session once, when it settles, in counters that never go down, whatever the period; a "
     "run reads only what is new; --jsonl FILE appends each session once, when it settles. A "
     "session that lacks a file (its log rotated, or a file was taken away) waits for it "
-    "--grace SECONDS (default 300) before it settles as it stands.\n";
+    "--grace SECONDS (default 300) before it settles as it stands.\n"
+    "--kiosk-logs reads this kiosk's own log folder (Windows; no other need be named), found as "
+    "the session handler finds it: \"logs\" beside the kiosk application that the registry "
+    "value mainexe names, or beside this program; a folder not made yet holds no session yet.\n";
 
 // How long a run waits for another that holds the state: one scheduled run after another.
 constexpr auto kStateWait = std::chrono::seconds(10);
@@ -132,6 +136,18 @@ int main(int argc, char** argv) {
     const std::string wrong =
         ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options);
     if (!wrong.empty()) return Usage(wrong);
+    if (options.kioskLogs) {
+        std::string folder, why;
+        if (!FindKioskLogFolder(folder, why)) return Usage(why);
+        // The handler makes its folder at its first session: until then there is none to read.
+        std::error_code error;
+        if (std::filesystem::status(folder, error).type() ==
+            std::filesystem::file_type::not_found) {
+            Fail(folder + ": the kiosk's log folder is not there yet: no session logged so far");
+        } else {
+            options.sources.push_back(folder);
+        }
+    }
     const bool keepsCount = !options.state.empty();
     const bool appendsLines = keepsCount && !options.jsonl.empty() && options.jsonl != "-";
     const std::int64_t now = Now();

@@ -6,7 +6,8 @@ textfile folder; Prometheus scrapes it and evaluates the alerting rules (a copy 
 windows scaled from minutes to seconds); Debian's Alertmanager delivers the alerts to a
 webhook receiver here. Meanwhile old logs are removed, one run of the report is killed, and
 the state is deleted once. Every server listens on a free loopback port, every wait is
-bounded, and everything started is stopped on any exit.
+bounded, and everything started is stopped on any exit. At the end the report stops and its
+metrics file is taken away: the alert on absent metrics reaches the webhook too.
     live_chain_test.py WIN64_BUILD_DIR REPORT_PROGRAM"""
 import http.server
 import json
@@ -285,6 +286,21 @@ scrape_configs:
           ever == EXPECTED_ALERTS)
     check(f"Alertmanager delivered them to the webhook ({sorted(delivered)}, "
           f"{len(alerts_received)} notifications)", delivered == EXPECTED_ALERTS)
+
+    # The report no longer scheduled and its file taken away, as on a kiosk where it was removed
+    # or never set up: no series is left to go stale, and the alert on its absence is delivered.
+    stop_reports.set()
+    reports.join(timeout=70)
+    os.remove(os.path.join(textfile, "vistalyne.prom"))
+    absent_delivered = lambda: any(
+        a["status"] == "firing" and a["labels"]["alertname"] == "VistalyneMetricsAbsent"
+        for group in alerts_received for a in group["alerts"])
+    try:
+        wait_for("the webhook given the alert of the absent metrics", absent_delivered, 30)
+    except TimeoutError:
+        pass  # said by the check
+    check("with the metrics file gone, Alertmanager delivered VistalyneMetricsAbsent",
+          absent_delivered())
 except (TimeoutError, subprocess.SubprocessError, OSError) as error:
     check(f"the live chain ran to its end ({error})", False)
     for name in ("prometheus", "alertmanager", "exporter"):

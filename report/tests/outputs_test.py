@@ -290,7 +290,8 @@ try:
                   ["--jobs", "0"], ["--jobs", "-2"], ["--jobs", "two"], ["--jobs", "2x"],
                   ["--jobs", ""], ["--jobs", "99999999999999999999"], ["--jobs"],
                   ["--csv", "./x.csv", "--state", "x.csv"],
-                  ["--html", "m.prom.state", "--prom", "m.prom"]):
+                  ["--html", "m.prom.state", "--prom", "m.prom"],
+                  ["--kiosk-logs"]):  # the registry that names a kiosk's logs is Windows' alone
         refused = run(*wrong, corpus)
         check(f"{' '.join(wrong)} is a usage error that names it",
               refused.returncode == 2 and wrong[0].encode() in refused.stderr)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The release script's promises: the zip and the MSI hold the tested programs byte for byte,
-# the zip with sums that match; its comparison fails when two packages differ by one byte; and
-# signed, every program and the MSI pass osslsigncode verify, and a byte changed fails it;
+# The release script's promises: the zip and the MSI hold the tested programs byte for byte (and
+# the MSI the program its custom actions run), the zip with sums that match; its comparison fails
+# when two packages differ by one byte; and signed, every program and the MSI pass osslsigncode
+# verify, and a byte changed fails it;
 # signed with time stamps from an authority (a throwaway one on loopback), each verifies with
 # its time stamp, dated within the run, and an authority that is down or answers garbage
 # fails the package with a message that names it.
@@ -67,11 +68,11 @@ print("the zip holds the tested programs, and its sums match")
 PY
     msiextract -C "$work/msi" "$work/a/$name.msi" >/dev/null
     installed="$work/msi/Program Files/Vistalyne Session Handler"
-    for program in VistalyneSessionHandler.exe VistalyneLogReport.exe; do
+    for program in VistalyneSessionHandler.exe VistalyneLogReport.exe VistalyneReportTask.exe; do
         cmp "$repo/build/win32/$program" "$installed/$program"
     done
     unzip -p "$work/a/$name.zip" "$name/README.txt" | cmp - "$installed/README.txt"
-    [ "$(ls "$installed" | wc -l)" -eq 3 ]
+    [ "$(ls "$installed" | wc -l)" -eq 4 ]
     msiinfo suminfo "$work/a/$name.msi" | grep -qx "Subject: Vistalyne Session Handler $version"
     echo "the MSI holds the tested programs and the README, nothing else"
     ;;
@@ -81,6 +82,7 @@ signs-what-it-ships)
     (cd "$work" && unzip -q "a/$name.zip")
     msiextract -C "$work/msi" "$work/a/$name.msi" >/dev/null
     for signed in "$work/$name/VistalyneSessionHandler.exe" "$work/$name/VistalyneLogReport.exe" \
+        "$work/msi/Program Files/Vistalyne Session Handler/VistalyneReportTask.exe" \
         "$work/a/$name.msi"; do
         osslsigncode verify -CAfile "$work/cert.pem" -in "$signed" >"$work/verify.txt" 2>&1 ||
             { cat "$work/verify.txt"; echo "not verified: $(basename "$signed")"; exit 1; }
@@ -98,7 +100,7 @@ signs-what-it-ships)
         ! cmp -s "$work/$name/$program" "$repo/build/win32/$program"  # signed, so not the same bytes
     done
     (cd "$work/$name" && sha256sum --quiet -c SHA256SUMS)
-    echo "signed: both programs and the MSI verify, a changed byte fails, the sums are the signed bytes'"
+    echo "signed: the programs and the MSI verify, a changed byte fails, the sums are the signed bytes'"
     ;;
 signs-with-a-time-stamp)
     make_signing_certificate
