@@ -144,6 +144,9 @@ TEST_F(KioskFaults, TwoSessionsSideBySideWriteTheirOwnWholeFiles) {
     HWND firstTarget = kiosk.CreateTarget(kiosk.CreateForm());
     ASSERT_TRUE(Launch(L"PageName=One"));
     ASSERT_TRUE(WaitForSessionStart());
+    // Each start is answered at once: a second start can outlast the first's wait for a reply
+    // (under qemu-user it took six seconds).
+    Reply("sessionactive");
     // A newer form lies above the first in the window order, so the second instance finds it.
     HWND secondTarget = kiosk.CreateTarget(kiosk.CreateForm());
     ChildProcess second;
@@ -153,7 +156,7 @@ TEST_F(KioskFaults, TwoSessionsSideBySideWriteTheirOwnWholeFiles) {
     ASSERT_EQ(secondTarget, kiosk.Received()[1].receiver);
     const HWND mains[] = {reinterpret_cast<HWND>(kiosk.Received()[0].sender),
                           reinterpret_cast<HWND>(kiosk.Received()[1].sender)};
-    for (HWND main : mains) FakeKiosk::Send(main, 100, "sessionactive");
+    FakeKiosk::Send(mains[1], 100, "sessionactive");
 
     const int kMessages = 300;
     std::vector<std::thread> senders;
