@@ -4,8 +4,9 @@ whole-program tests and its fault suite (from ctest's JUnit file and the tests' 
 with --plain, one line for all the tests of one or more JUnit files (a build's tests run in
 parts).
 
-    test_summary.py TITLE CTEST_JUNIT UNIT_XML CTEST_JSON
+    test_summary.py TITLE CTEST_JUNIT[,CTEST_JUNIT...] UNIT_XML CTEST_JSON
     test_summary.py --plain TITLE CTEST_JUNIT...
+(A width's tests run in parts side by side give their JUnit files separated by commas.)
 """
 import json
 import sys
@@ -77,10 +78,16 @@ def main():
             counts = {k: sum(part["whole"][k] for part in parts) for k in parts[0]["whole"]}
         print("{}: {}".format(title, describe(counts)))
         return
-    title, junit, unit, listing = sys.argv[1:5]
-    ctest = ctest_counts(junit, labels_by_test(listing))
+    title, junits, unit, listing = sys.argv[1:5]
+    labels = labels_by_test(listing)
+    parts = [ctest_counts(junit, labels) for junit in junits.split(",")]
+    ctest = None
+    if all(parts):
+        ctest = {kind: {k: sum(part[kind][k] for part in parts) for k in parts[0][kind]}
+                 for kind in parts[0]}
     units = describe(unit_counts(unit))
-    if unit_counts(unit) is None and ctest is not None and not ran_unit_tests(junit):
+    if unit_counts(unit) is None and ctest is not None and \
+            not any(ran_unit_tests(junit) for junit in junits.split(",")):
         units = "not run (left out by the filter)"
     print("{}:\n  unit tests {}\n  whole-program tests {}\n  fault suite {}".format(
         title, units, describe(ctest and ctest["whole"]), describe(ctest and ctest["faults"])))
