@@ -6,15 +6,20 @@
 //   VistalyneReportTask write|DEFINITION|PROGRAM FOLDER|TEXTFILE FOLDER|DATA FOLDER
 //   VistalyneReportTask remove|DEFINITION|TEXTFILE FOLDER|METRICS NAME   (no folder: keep them)
 //   VistalyneReportTask remove-data|DATA FOLDER
+//   VistalyneReportTask secure-data|DATA FOLDER   (its rights: see DataFolderRights.h)
 // Exit code 0 when done (a removal always is: what it leaves keeps no product installed), 1
 // when not, 2 for a command line it does not know. Windows Installer logs the code.
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "installer/ActionArguments.h"
+#include "installer/DataFolderRights.h"
+#include "support/ScopedFile.h"
+#include "support/ScopedFind.h"
 #include "installer/TaskDefinition.h"
 
 namespace {
@@ -25,36 +30,6 @@ constexpr int kNotUnderstood = 2;
 constexpr DWORD kDeleteTries = 10;  // a collector reading the file holds it for a moment
 constexpr DWORD kDeletePauseMs = 100;
 constexpr wchar_t kDataFolderName[] = L"Vistalyne";
-
-class ScopedFile {
-public:
-    explicit ScopedFile(HANDLE handle) : handle(handle) {}
-    ~ScopedFile() {
-        if (IsOpen()) CloseHandle(handle);
-    }
-    ScopedFile(const ScopedFile&) = delete;
-    ScopedFile& operator=(const ScopedFile&) = delete;
-    bool IsOpen() const { return handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle; }
-
-private:
-    HANDLE handle;  // CreateFileW reports failure as INVALID_HANDLE_VALUE, not as null
-};
-
-class ScopedFind {
-public:
-    explicit ScopedFind(HANDLE handle) : handle(handle) {}
-    ~ScopedFind() {
-        if (IsOpen()) FindClose(handle);
-    }
-    ScopedFind(const ScopedFind&) = delete;
-    ScopedFind& operator=(const ScopedFind&) = delete;
-    bool IsOpen() const { return handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle; }
-
-private:
-    HANDLE handle;  // FindFirstFileW, too, reports failure as INVALID_HANDLE_VALUE
-};
 
 bool WriteWhole(const std::wstring& path, const std::string& bytes) {
     ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -120,11 +95,22 @@ int RemoveData(const std::vector<std::wstring>& fields) {
     return kDone;
 }
 
+int SecureData(const std::vector<std::wstring>& fields) {
+    const std::wstring folder = WithoutClosingBackslashes(fields[1]);
+    if (NameOf(folder) != kDataFolderName) return kFailed;
+    std::wstring why;
+    if (SecureDataFolder(folder, why)) return kDone;
+    // Windows Installer logs the exit code alone; by hand, the reason shows too.
+    std::fwprintf(stderr, L"%ls\n", why.c_str());
+    return kFailed;
+}
+
 int Run(const std::vector<std::wstring>& fields) {
     const std::wstring& verb = fields[0];
     if (verb == L"write" && fields.size() == 5) return WriteDefinition(fields);
     if (verb == L"remove" && fields.size() == 4) return RemoveTaskFiles(fields);
     if (verb == L"remove-data" && fields.size() == 2) return RemoveData(fields);
+    if (verb == L"secure-data" && fields.size() == 2) return SecureData(fields);
     return kNotUnderstood;
 }
 

@@ -181,6 +181,21 @@ msiinfo export "$first" Property | tr -d '\r' | grep -qx $'MSIRESTARTMANAGERCONT
     { echo "FAILED: the Property table does not hold MSIRESTARTMANAGERCONTROL=Disable"; exit 1; }
 echo "ok: the package never asks the Restart Manager to close the program"
 
+# The data folder's rights, as the tables hold them (Wine keeps no rights to read back): set by
+# the installed helper as the system (deferred, not impersonated: 18 + 1024 + 2048), a failure
+# failing the installation, once the folder and the helper are there and before the task is.
+msiinfo export "$first" CustomAction | tr -d '\r' |
+    grep -qx $'SecureReportData\t3090\tReportTaskExe\tsecure-data|[ReportDataFolder]' ||
+    { echo "FAILED: no SecureReportData action as the system"; exit 1; }
+sequence() {
+    msiinfo export "$first" InstallExecuteSequence | tr -d '\r' | awk -F'\t' -v a="$1" '$1 == a { print $3 }'
+}
+[ "$(sequence CreateFolders)" -lt "$(sequence SecureReportData)" ] &&
+    [ "$(sequence InstallFiles)" -lt "$(sequence SecureReportData)" ] &&
+    [ "$(sequence SecureReportData)" -lt "$(sequence RegisterTask)" ] ||
+    { echo "FAILED: the data folder's rights are not set between its making and the task"; exit 1; }
+echo "ok: the data folder's rights are set as the system, after it is made and before the task"
+
 mkdir -p "$work/kiosk"
 "$WINE_LOADER" reg add "$kiosk_key" /v mainexe /d "$(windows_path "$work/kiosk/Korvane.exe")" /f \
     /reg:32 </dev/null >/dev/null 2>&1
