@@ -59,13 +59,18 @@ int Usage(const std::string& why) {
 
 // The few lines the console shows for a run that read only what was new.
 std::string TallyText(const std::string& state, size_t kiosks, std::int64_t filesOpened,
-                      std::uint64_t bytes, std::int64_t settled, std::int64_t open,
-                      std::int64_t waiting) {
-    std::string text =
-        "State: " + state + "\n  Kiosk folders:     " + std::to_string(kiosks) +
-        "\n  Log files opened:  " + std::to_string(filesOpened) + " (" + std::to_string(bytes) +
-        " bytes)\n  Sessions settled since the last run: " + std::to_string(settled) +
-        "\n  Sessions in progress: " + std::to_string(open);
+                      std::uint64_t bytes, std::int64_t settled, std::int64_t seen,
+                      std::int64_t open, std::int64_t waiting) {
+    std::string text = "State: " + state + "\n  Kiosk folders:     " + std::to_string(kiosks) +
+                       "\n  Log files opened:  " + std::to_string(filesOpened) + " (" +
+                       std::to_string(bytes) + " bytes)";
+    text += "\n  Sessions settled since the last run: " + std::to_string(settled);
+    // A new count takes what had settled already as seen: the counters begin at zero.
+    if (seen > 0) {
+        text += "\n  Sessions settled before the count began: " + std::to_string(seen) +
+                " (seen, not counted)";
+    }
+    text += "\n  Sessions in progress: " + std::to_string(open);
     if (waiting > 0) text += " (" + std::to_string(waiting) + " waiting for a file of theirs)";
     return text + "\n";
 }
@@ -241,7 +246,7 @@ int main(int argc, char** argv) {
         showsHistory ? ConsoleText(finished, shown.Kiosks())
                      : TallyText(options.state, counted.size(), count.FilesOpened(),
                                  static_cast<std::uint64_t>(progress.bytes), count.Settled(),
-                                 count.Open(), count.Waiting());
+                                 count.Seen(), count.Open(), count.Waiting());
     std::fwrite(consoleText.data(), 1, consoleText.size(), options.jsonl == "-" ? stderr : stdout);
     kiosksCsv.Write(KiosksCsvText(shown.Kiosks()));
     if (html.IsOpen()) html.Write(shown.Page(finished));
