@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
                                  count.Seen(), count.Open(), count.Waiting());
     std::fwrite(consoleText.data(), 1, consoleText.size(), options.jsonl == "-" ? stderr : stdout);
     kiosksCsv.Write(KiosksCsvText(shown.Kiosks()));
-    if (html.IsOpen()) html.Write(shown.Page(finished));
+    if (html.IsOpen()) html.Write(shown.Page(finished, now));
 
     // The commit: metrics only of every log, and only once the state says what they count.
     bool written = true;

@@ -65,9 +65,12 @@ def all_outputs(source, *args):
 
 
 def without_count_start(output):
-    """An output without the time its new count began, which is the time of its run."""
-    return re.sub(rb"(?m)^vistalyne_count_start_timestamp_seconds\{.*\n", b"", output) \
-        if isinstance(output, bytes) else output
+    """An output without the times of its run: when its new count began, when its page was
+    made."""
+    if not isinstance(output, bytes):
+        return output
+    output = re.sub(rb"(?m)^vistalyne_count_start_timestamp_seconds\{.*\n", b"", output)
+    return re.sub(rb"made \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC", b"made (when)", output)
 
 
 work = tempfile.mkdtemp()
@@ -109,7 +112,7 @@ try:
         counted = all_outputs(source, "--state", os.path.join(work, "differential.state"))
         os.remove(os.path.join(work, "differential.state"))
         differ = [n for n in ("console", "sessions.csv", "kiosks.csv", "page.html")
-                  if plain[n] != counted[n]]
+                  if without_count_start(plain[n]) != without_count_start(counted[n])]
         check(f"{name}: a run from a new state shows what a plain run shows (differ: {differ})",
               plain["exit code"] == counted["exit code"] == 0 and not differ)
 
