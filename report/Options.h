@@ -19,8 +19,10 @@ struct Options {
     // waits for it before it settles as it stands.
     std::int64_t graceSeconds = kGraceSecondsByDefault;
     std::vector<std::string> sources;
+    bool help = false;     // --help, -h or /?: the usage, and nothing read
+    bool version = false;  // --version
 };
 
 // Fills options from the arguments after the program's name. Returns the reason they are not
-// a command line of the report, or nothing.
+// a command line of the report, or nothing. Asked for help or the version, it reads no further.
 std::string ParseOptions(const std::vector<std::string>& arguments, Options& options);

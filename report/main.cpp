@@ -31,6 +31,7 @@
 #include "report/state/CountFold.h"
 #include "report/state/LinesHeld.h"
 #include "report/state/StateFile.h"
+#include "version.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ constexpr char kUsage[] =
     "usage: VistalyneLogReport [--since T] [--until T] [--csv FILE] [--jsonl FILE|-]\n"
     "                          [--kiosks-csv FILE] [--prom FILE] [--html FILE] [--jobs N]\n"
     "                          [--state FILE] [--grace SECONDS] FOLDER_OR_FILE...\n"
+    "       VistalyneLogReport --help | --version\n"
     "Reads every *.log file under each folder (subfolders too: each folder of logs is one "
     "kiosk) and each file named, and reports on the sessions in them. T is UTC, YYYY-MM-DD or "
     "\"YYYY-MM-DD hh:mm:ss\": only sessions that started in [since, until) count. At most N "
@@ -137,6 +139,14 @@ int main(int argc, char** argv) {
     const std::string wrong =
         ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options);
     if (!wrong.empty()) return Usage(wrong);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("VistalyneLogReport %s\n", VSH_VERSION_TEXT);
+        return 0;
+    }
     const bool keepsCount = !options.state.empty();
     const bool appendsLines = keepsCount && !options.jsonl.empty() && options.jsonl != "-";
     const std::int64_t now = Now();

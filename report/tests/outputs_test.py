@@ -151,6 +151,18 @@ try:
               f.read() == whole and os.stat(out["vistalyne.prom"]).st_ino == second_metrics.st_ino
               and "vistalyne.prom.tmp" not in os.listdir(os.path.dirname(out["vistalyne.prom"])))
 
+    # Usage and version: on standard output, exit code 0, nothing read; -h and /? are no folders.
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "VERSION")) as f:
+        version = f.read().strip()
+    for asked in ("--help", "-h", "/?"):
+        shown = run(asked)
+        check(f"{asked}: the usage on standard output, exit code 0",
+              shown.returncode == 0 and shown.stdout.startswith(b"usage: VistalyneLogReport")
+              and shown.stderr == b"")
+    shown = run("--version")
+    check(f"--version: {shown.stdout!r}, exit code 0",
+          shown.returncode == 0 and shown.stdout == f"VistalyneLogReport {version}\n".encode())
+
     # Damaged logs still give metrics that promtool accepts.
     damaged = os.path.join(work, "damaged")
     shutil.copytree(corpus, damaged)
