@@ -101,7 +101,8 @@ bool OpenOutputs(const Options& options, bool appendsLines, bool newCount, State
                  OutputFile& pending, std::vector<std::uint64_t>& heldKeys, std::string& why) {
     for (const auto& output : outputs) {
         if (output.second->empty() || (output.second == &options.jsonl && appendsLines)) continue;
-        if (output.first->Open(*output.second, output.second == &options.prom)) continue;
+        // Each is written beside the one it replaces: a run that fails leaves every one as it was.
+        if (output.first->Open(*output.second, true)) continue;
         why = output.first->Problem();
         return false;
     }
@@ -158,6 +159,8 @@ int main(int argc, char** argv) {
     std::string why;
     if (keepsCount) {
         if (!lock.Take(options.state, kStateWait, why)) return Fail(why);
+        // A new state is made beside its path: one a killed run left there goes now.
+        RemoveLeftTemporaries(options.state);
         last = OpenState(options.state, now, store);
         if (!last.error.empty()) return Fail(last.error);
         if (!last.note.empty()) Fail(last.note);
@@ -214,8 +217,10 @@ int main(int argc, char** argv) {
                                       [&](const std::string& line) { settledLines.Write(line); })
                                 : nullptr);
     std::vector<std::string> notRead;
+    std::vector<std::string> filesNotRead;
     const auto take = [&](FolderRead&& folder) {
         for (const std::string& note : folder.notes) Fail(folder.label + ": " + note);
+        filesNotRead.insert(filesNotRead.end(), folder.unreadable.begin(), folder.unreadable.end());
         if (keepsCount && !count.Take(folder)) {
             notRead.push_back(folder.label + ": " +
                               (count.Failure().empty()
@@ -245,6 +250,11 @@ int main(int argc, char** argv) {
     }
     for (const std::string& folder : walk.unlisted) {
         std::fprintf(stderr, "folder not read: %s\n", folder.c_str());
+    }
+    // A kept count still knows such a file as it was, and reads it at a later run.
+    for (const std::string& file : filesNotRead) {
+        std::fprintf(stderr, "log file not read: %s%s\n", file.c_str(),
+                     keepsCount ? " (the kept count reads it at a later run)" : "");
     }
     const bool readComplete = walk.missing.empty() && walk.unlisted.empty();
 
@@ -292,10 +302,27 @@ int main(int argc, char** argv) {
         std::error_code ignored;
         std::filesystem::remove(PendingPath(options.jsonl), ignored);
     }
+
+    // Every output closed before any is renamed, so that one that cannot be written fails the
+    // run first. The metrics follow the count, as the JSON Lines it appends do; the views of
+    // the history are replaced only by a run that read every log and failed nowhere.
     for (const auto& output : outputs) {
+        if (output.first->Close()) continue;
+        Fail(output.first->Problem());
+        written = false;
+    }
+    const bool succeeded = written && readComplete && countRead && filesNotRead.empty();
+    for (const auto& output : outputs) {
+        if (output.first != &prom && output.first->Replaces() && !succeeded) {
+            output.first->Abandon();
+            const bool partial = !readComplete || !filesNotRead.empty();
+            Fail(*output.second + ": not replaced, as " +
+                 (partial ? "not every log was read" : "the run failed"));
+            continue;
+        }
         if (output.first->Finish()) continue;
         Fail(output.first->Problem());
         written = false;
     }
-    return written && readComplete && countRead ? 0 : 1;
+    return succeeded && written ? 0 : 1;
 }
