@@ -148,8 +148,10 @@ std::string SummaryTables(const Summary& summary) {
          summary.sessions ? summary.first.Text() + " to " + summary.last.Text() : "no sessions");
     fact("Sessions", std::to_string(summary.sessions));
     const double share = summary.sessions ? 100.0 * summary.uncleanShutdowns / summary.sessions : 0;
+    const std::string unclean =
+        std::to_string(summary.uncleanShutdowns) + " (" + Number(share) + "%)";
     fact("Unclean shutdowns",
-         std::to_string(summary.uncleanShutdowns) + " (" + Number(share) + "%)");
+         summary.uncleanShutdowns > 0 ? "<b class=\"unclean\">" + unclean + "</b>" : unclean);
     std::string durations;
     for (const auto& p : summary.durationPercentiles) {
         durations += (durations.empty() ? "" : ", ") +
@@ -232,7 +234,7 @@ td{white-space:nowrap}
 .kiosks td:nth-child(n+2){text-align:right}.chart{font-size:11px;display:block}
 .chart rect:hover{stroke:#000;stroke-width:1}.chart .grid{stroke:#ddd}
 .made{color:#555;margin:-8px 0 16px}.legend{font-size:12px;margin:4px 0 8px}
-.legend .swatch{margin-left:8px}.unclean{color:#b71c1c;fill:#b71c1c}
+.legend .swatch,.legend .unclean{margin-left:8px}.unclean{color:#b71c1c;fill:#b71c1c}
 .legend span[class^=share]{padding:1px 6px;margin-left:4px}
 .share1{background:#ffe0b2}.share2{background:#ffb74d}.share3{background:#f4511e;color:#fff}
 .share4{background:#b71c1c;color:#fff})";
