@@ -33,7 +33,7 @@ bool VistalyneMessageProcessor::SendSessionStart() {
     if (targetWindow == nullptr) {
         WriteLogLine(
             LogLine() << "Failed to send message the the vistalyne, the vistalyne window was NULL: "
-                      << Utf8ToWideForLog(text));
+                      << Utf8OrLatin1ToWideForLog(text));
         return false;
     }
     SendCopyDataMessage(targetWindow, mainWindow, text);
@@ -42,7 +42,9 @@ bool VistalyneMessageProcessor::SendSessionStart() {
 
 void VistalyneMessageProcessor::SendCopyDataMessage(HWND receiver, HWND sender,
                                                     const std::string& text) {
-    WriteLogLine(LogLine() << "Sending message to the vistalyne - " << Utf8ToWideForLog(text));
+    // A page name's characters went out as their low 8 bits: shown as those characters again.
+    WriteLogLine(LogLine() << "Sending message to the vistalyne - "
+                           << Utf8OrLatin1ToWideForLog(text));
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');  // sent along but not counted, for receivers that read C strings
     COPYDATASTRUCT data{};
