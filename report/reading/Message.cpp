@@ -8,6 +8,20 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 constexpr char kReceivedPrefix[] = "Received message from vistalyne | ID: ";
 constexpr char kMessageSeparator[] = " | Message: ";
+constexpr std::string_view kWindowsEnding = ", Windows is ending the session for ";
+
+// The lines that say Windows is ending the desktop session: the program agreeing to it, told it,
+// or seeing the kiosk application close first as part of it.
+bool SaysWindowsIsEnding(std::string_view text) {
+    for (std::string_view opening :
+         {"Received WM_QUERYENDSESSION Message", "Received WM_ENDSESSION Message",
+          "Vistalyne handle cannot be found"}) {
+        if (StartsWith(text, opening) && StartsWith(text.substr(opening.size()), kWindowsEnding)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -65,9 +79,7 @@ Message RecogniseMessage(int code, std::string_view text) {
             kind = MessageKind::kSendFailed;
         } else if (text == "Shutting Down Vistalyne Session Handler") {
             kind = MessageKind::kShuttingDown;
-        } else if (StartsWith(
-                       text,
-                       "Received WM_ENDSESSION Message, Windows is ending the session for ")) {
+        } else if (SaysWindowsIsEnding(text)) {
             kind = MessageKind::kWindowsEnded;
         }
     }
