@@ -112,7 +112,8 @@ std::string ConsoleText(const Summary& summary, const std::vector<Kiosk>& worstF
     text += "\nOutcome        sessions   share\n";
     for (int i = 0; i < kOutcomeCount; ++i) {
         const int count = summary.byOutcome[static_cast<size_t>(i)];
-        text += Line("%-12s %10d  %5.1f%%", OutcomeName(static_cast<Outcome>(i)), count,
+        // The longest name, "windows-ended", fills its column; the counts' column gives way.
+        text += Line("%-13s %9d  %5.1f%%", OutcomeName(static_cast<Outcome>(i)), count,
                      Share(count, summary.sessions));
     }
     text += SessionsOverTime(summary);
