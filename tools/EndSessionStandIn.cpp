@@ -47,6 +47,7 @@ bool Send(HWND window, UINT message, WPARAM wParam, LPARAM flags, DWORD_PTR& res
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);  // every answer shown, however the run ends
     LPARAM flags = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::wcsncmp(argv[i], L"--flags=", 8) == 0) {
@@ -79,7 +80,6 @@ int wmain(int argc, wchar_t** argv) {
             refused = refused || !answered || !agreed;
         }
     }
-    std::fflush(stdout);
     for (const Program& program : programs) {
         for (HWND window : program.windows) {
             if (!IsWindow(window)) {
@@ -93,7 +93,6 @@ int wmain(int argc, wchar_t** argv) {
             std::printf("windows: told the %s's window %08lX the session %s: %s\n", program.name,
                         static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(window)),
                         refused ? "goes on" : "ends", answered ? "answered" : "no answer");
-            std::fflush(stdout);
         }
     }
     return refused ? 2 : 0;

@@ -10,7 +10,9 @@
 # Not wineboot --end-session: it takes one process after another in the order of their ids
 # (asks, tells, then terminates it), so the kiosk can be gone before the program is even asked,
 # which no program can tell from a kiosk that crashed; and it kills what outlives its message.
-set -euo pipefail
+set -Eeuo pipefail
+# Whatever stops the script says so: a run that fails without a word cannot be looked into.
+trap 'echo "FAILED: line $LINENO: $BASH_COMMAND exited with $?"' ERR
 program_dir=$1 windows=$2 report=$3
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 source "$repo/scripts/wine-env"
@@ -19,6 +21,7 @@ work=$(mktemp -d)
 kiosk_key='HKLM\Software\Ferrowick\Korvane'
 cleanup() {
     set +e
+    trap - ERR
     [ -z "${stand_in:-}" ] || kill "$stand_in" 2>/dev/null
     [ -z "${handler:-}" ] || kill "$handler" 2>/dev/null
     "$WINE_LOADER" reg delete "$kiosk_key" /f /reg:32 </dev/null >/dev/null 2>&1
@@ -43,14 +46,21 @@ for entry in "${cases[@]}"; do
     IFS='|' read -r name option flags cause <<<"$entry"
     logs="$work/$name/logs"
     mkdir -p "$work/$name"
+    status=0
     "$WINE_LOADER" reg add "$kiosk_key" /v mainexe /d "$(windows_path "$work/$name/Korvane.exe")" \
-        /f /reg:32 </dev/null >/dev/null 2>&1
+        /f /reg:32 </dev/null >"$work/reg.out" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+        fail "$name: reg add exited with $status: $(cat "$work/reg.out")"
+        continue
+    fi
     # The stand-in would hold the session for a minute; Windows ends it long before.
     start_session "$program_dir/KioskStandIn.exe" "$program_dir/VistalyneSessionHandler.exe" \
         "$logs" --end-after=60000 --lifetime=90000 ${option:+"$option"} ||
         fail "$name: the session never began"
-    "$WINE_LOADER" "$windows" "--flags=$flags" </dev/null >"$work/$name.windows" 2>&1 ||
-        fail "$name: Windows' end of the session did not go through: $(cat "$work/$name.windows")"
+    status=0
+    "$WINE_LOADER" "$windows" "--flags=$flags" </dev/null >"$work/$name.windows" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || fail "$name: Windows' end of the session did not go through (exit" \
+        "code $status): $(cat "$work/$name.windows")"
     status=0
     if timeout 30 tail --pid="$handler" -f /dev/null; then
         wait "$handler" || status=$?
