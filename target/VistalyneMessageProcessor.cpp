@@ -6,6 +6,7 @@
 #include "logging/LogStatement.h"
 #include "logging/TextConversion.h"
 #include "support/MonotonicClock.h"
+#include "target/SessionEnd.h"
 #include "target/SessionMessages.h"
 
 namespace {
@@ -36,7 +37,10 @@ bool VistalyneMessageProcessor::SendSessionStart() {
                       << Utf8OrLatin1ToWideForLog(text));
         return false;
     }
+    // Whatever ends the session during the send must leave this object alone until it returns.
+    sending = true;
     SendCopyDataMessage(targetWindow, mainWindow, text);
+    sending = false;
     return true;
 }
 
@@ -71,7 +75,7 @@ void VistalyneMessageProcessor::ProcessCopyData(const COPYDATASTRUCT& data) {
     switch (ClassifyReply(text)) {
         case SessionReply::kSessionEnd:
             WriteLogLine(LogLine() << "Received sessionend message, closing application");
-            PostQuitMessage(0);
+            EndSession();
             break;
         case SessionReply::kSessionActive:
             WriteLogLine(LogLine()

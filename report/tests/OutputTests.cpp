@@ -44,6 +44,22 @@ TEST(Summarise, CountsOutcomesDaysPagesAndNearestRankPercentiles) {
     EXPECT_NE(std::string::npos, console.find("ended                 9   90.0%"));
     EXPECT_NE(std::string::npos, console.find("Unreadable lines:  3"));
 
+    // Every outcome's count ends under the end of "sessions", the longest name's too.
+    sessions.push_back(MakeSession(12, 1, "Home", Outcome::kWindowsEnded, true));
+    const std::string table = ConsoleText(Summarise(sessions, {12, 1, 3}));
+    const size_t header = table.find("\nOutcome ") + 1;
+    const size_t countEnds = table.find("sessions", header) - header + 8;
+    for (int i = 0; i < kOutcomeCount; ++i) {
+        const std::string name = OutcomeName(static_cast<Outcome>(i));
+        const size_t row = table.find("\n" + name + " ", header) + 1;
+        const std::string line = table.substr(row, table.find('\n', row) - row);
+        EXPECT_EQ(' ', line.at(name.size())) << line;
+        EXPECT_EQ(countEnds, line.find_first_of("0123456789") +
+                                 line.substr(line.find_first_of("0123456789")).find(' '))
+            << line;
+    }
+    EXPECT_NE(std::string::npos, table.find("\nwindows-ended         1    9.1%\n"));
+
     // Page names line up by characters, not bytes, and carry no control codes to the terminal.
     sessions = {MakeSession(10, 1, "Caf\xC3\xA9", Outcome::kEnded, true),
                 MakeSession(10, 1, "\x1B[2J", Outcome::kEnded, true)};
