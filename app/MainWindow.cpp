@@ -5,6 +5,7 @@
 #include "app/SessionHandlerApp.h"
 #include "logging/LogStatement.h"
 #include "resources/resource.h"
+#include "target/SessionEnd.h"
 #include "target/SessionWatch.h"
 #include "target/VistalyneMessageProcessor.h"
 
@@ -47,18 +48,39 @@ LRESULT OnPaint(HWND window) {
     return 0;
 }
 
-// Windows may end the process as soon as this returns: the log is closed before.
+LRESULT OnQueryEndSession(LPARAM flags) {
+    if (KeepsSessionAgainstQuery(flags, TheSessionEnd.over)) {
+        WriteLogLine(LogLine() << kKeptSessionLine);
+        return FALSE;
+    }
+    // Windows tells the programs one after another: the kiosk application may close before
+    // this program hears WM_ENDSESSION, and that is then no kiosk gone. An end already
+    // decided needs nothing more.
+    if (!TheSessionEnd.over) {
+        TheSessionEnd.windowsEndingFor = EndOfSessionCause(flags);
+        WriteLogLine(LogLine() << AgreedQueryLine(flags));
+    }
+    return TRUE;
+}
+
+// Windows may end the process as soon as this returns: the log is closed before, unless the
+// session start is still being sent, whose return the shut-down then waits for.
 LRESULT OnEndSession(bool ending, LPARAM flags) {
-    if (!ending) return 0;  // the end was cancelled: nothing changes
-    WriteLogLine(LogLine() << EndOfSessionLine(flags));
+    if (!ending) {  // the end was cancelled: the ordinary liveness watch again
+        TheSessionEnd.windowsEndingFor.clear();
+        return 0;
+    }
+    if (!TheSessionEnd.over) {
+        WriteLogLine(LogLine() << EndOfSessionLine(flags));
+        EndSession();  // should the process live on, it ends as after any session
+    }
     ShutDownSession();
-    PostQuitMessage(0);  // should the process live on, it ends as after any session
     return 0;
 }
 
 LRESULT OnDestroy() {
     WriteLogLine(LogLine() << "Received WM_DESTROY Message");
-    PostQuitMessage(0);
+    EndSession();
     return 0;
 }
 
@@ -79,9 +101,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             case WM_DESTROY:
                 return OnDestroy();
             case WM_QUERYENDSESSION:
-                if (!KeepsSessionAgainstQuery(lParam)) break;  // agreed to, as by default
-                WriteLogLine(LogLine() << kKeptSessionLine);
-                return FALSE;
+                return OnQueryEndSession(lParam);
             case WM_ENDSESSION:
                 return OnEndSession(wParam != FALSE, lParam);
         }

@@ -10,6 +10,7 @@
 #include "resources/resource.h"
 #include "support/MessageWindow.h"
 #include "support/MonotonicClock.h"
+#include "target/SessionEnd.h"
 #include "target/VistalyneMessageProcessor.h"
 #include "target/VistalyneProcessMonitor.h"
 #include "target/WindowDiscovery.h"
@@ -87,12 +88,21 @@ int ShutDown(std::unique_ptr<MessageWindow>& messageWindow, int exitCode) {
 }  // namespace
 
 void ShutDownSession() {
+    if (CurrentMessageProcessor != nullptr && CurrentMessageProcessor->IsSending()) {
+        TheSessionEnd.shutDownOwed = true;  // not under the processor's own send
+        return;
+    }
+    TheSessionEnd.shutDownOwed = false;
     CurrentMessageProcessor.reset();
     SetProcessMonitor(nullptr);
     if (ProgramLog == nullptr) return;  // shut down already, when Windows ended the session
     WriteLogLine(LogLine() << "Shutting Down Vistalyne Session Handler");
     delete ProgramLog;
     ProgramLog = nullptr;
+}
+
+void ShutDownOwedSession() {
+    if (TheSessionEnd.shutDownOwed) ShutDownSession();
 }
 
 int SessionHandlerApp(HINSTANCE instance, const wchar_t* commandLine) {
@@ -136,6 +146,7 @@ int SessionHandlerApp(HINSTANCE instance, const wchar_t* commandLine) {
         return 0;
     }
     WriteLogLine(LogLine() << "Successfully sent session start to the vistalyne");
+    ShutDownOwedSession();  // Windows ended the session during the send: it ends now
 
     const int exitCode = RunMessageLoop(accelerators);
     return ShutDown(messageWindow, exitCode);

@@ -14,8 +14,10 @@ inline bool IsKeyboardMessage(UINT message) {
 
 // The ordinary shut-down of a session: the message processor and the monitor destroyed with
 // their lines, then "Shutting Down Vistalyne Session Handler" and the log file's closing line.
-// Run again, it writes nothing: the log is gone.
+// Run again, it writes nothing: the log is gone. Asked for while the session start is being
+// sent, it is owed instead, and runs once the send has returned (ShutDownOwedSession).
 void ShutDownSession();
+void ShutDownOwedSession();
 
 // The command line without the program's own path; returns the process exit code.
 int SessionHandlerApp(HINSTANCE instance, const wchar_t* commandLine);

@@ -58,6 +58,34 @@ size_t DecodeUtf8Sequence(const unsigned char* bytes, size_t available, std::uin
     return length;
 }
 
+// UTF-8 into wide text; a byte that starts no valid sequence becomes U+FFFD, or with latin1 the
+// character of the same number.
+std::wstring DecodeForLog(const std::string& bytes, bool latin1) {
+    std::wstring output;
+    output.reserve(bytes.size());
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t position = 0;
+    while (position < bytes.size()) {
+        std::uint32_t codePoint = 0;
+        const size_t length =
+            DecodeUtf8Sequence(data + position, bytes.size() - position, codePoint);
+        if (length == 0) {
+            output.push_back(latin1 ? static_cast<wchar_t>(data[position]) : kReplacementCharacter);
+            ++position;
+            continue;
+        }
+        if (codePoint >= 0x10000) {
+            codePoint -= 0x10000;
+            output.push_back(static_cast<wchar_t>(0xD800 + (codePoint >> 10)));
+            output.push_back(static_cast<wchar_t>(0xDC00 + (codePoint & 0x3FF)));
+        } else {
+            output.push_back(static_cast<wchar_t>(codePoint));
+        }
+        position += length;
+    }
+    return output;
+}
+
 }  // namespace
 
 std::string WideToNarrow(const std::wstring& text) {
@@ -73,27 +101,9 @@ std::wstring NarrowToWide(const std::string& text) {
 }
 
 std::wstring Utf8ToWideForLog(const std::string& bytes) {
-    std::wstring output;
-    output.reserve(bytes.size());
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    size_t position = 0;
-    while (position < bytes.size()) {
-        std::uint32_t codePoint = 0;
-        const size_t length =
-            DecodeUtf8Sequence(data + position, bytes.size() - position, codePoint);
-        if (length == 0) {
-            output.push_back(kReplacementCharacter);
-            ++position;
-            continue;
-        }
-        if (codePoint >= 0x10000) {
-            codePoint -= 0x10000;
-            output.push_back(static_cast<wchar_t>(0xD800 + (codePoint >> 10)));
-            output.push_back(static_cast<wchar_t>(0xDC00 + (codePoint & 0x3FF)));
-        } else {
-            output.push_back(static_cast<wchar_t>(codePoint));
-        }
-        position += length;
-    }
-    return output;
+    return DecodeForLog(bytes, false);
+}
+
+std::wstring Utf8OrLatin1ToWideForLog(const std::string& bytes) {
+    return DecodeForLog(bytes, true);
 }

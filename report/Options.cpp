@@ -28,6 +28,15 @@ std::optional<unsigned long long> NumberOf(const std::string& text, unsigned lon
 std::string ParseOptions(const std::vector<std::string>& arguments, Options& options) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        // "-h" and "/?" are what a Windows user types first: never taken for a folder's name.
+        if (argument == "--help" || argument == "-h" || argument == "/?") {
+            options.help = true;
+            return "";
+        }
+        if (argument == "--version") {
+            options.version = true;
+            return "";
+        }
         std::string* path = argument == "--csv"          ? &options.csv
                             : argument == "--jsonl"      ? &options.jsonl
                             : argument == "--kiosks-csv" ? &options.kiosksCsv

@@ -20,8 +20,10 @@ struct Options {
     std::int64_t graceSeconds = kGraceSecondsByDefault;
     std::vector<std::string> sources;
     bool kioskLogs = false;  // also this kiosk's own log folder, found as the handler finds it
+    bool help = false;     // --help, -h or /?: the usage, and nothing read
+    bool version = false;  // --version
 };
 
 // Fills options from the arguments after the program's name. Returns the reason they are not
-// a command line of the report, or nothing.
+// a command line of the report, or nothing. Asked for help or the version, it reads no further.
 std::string ParseOptions(const std::vector<std::string>& arguments, Options& options);

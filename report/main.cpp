@@ -32,6 +32,7 @@
 #include "report/state/CountFold.h"
 #include "report/state/LinesHeld.h"
 #include "report/state/StateFile.h"
+#include "version.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ constexpr char kUsage[] =
     "usage: VistalyneLogReport [--since T] [--until T] [--csv FILE] [--jsonl FILE|-]\n"
     "                          [--kiosks-csv FILE] [--prom FILE] [--html FILE] [--jobs N]\n"
     "                          [--state FILE] [--grace SECONDS] [--kiosk-logs] FOLDER_OR_FILE...\n"
+    "       VistalyneLogReport --help | --version\n"
     "Reads every *.log file under each folder (subfolders too: each folder of logs is one "
     "kiosk) and each file named, and reports on the sessions in them. T is UTC, YYYY-MM-DD or "
     "\"YYYY-MM-DD hh:mm:ss\": only sessions that started in [since, until) count. At most N "
@@ -63,13 +65,18 @@ int Usage(const std::string& why) {
 
 // The few lines the console shows for a run that read only what was new.
 std::string TallyText(const std::string& state, size_t kiosks, std::int64_t filesOpened,
-                      std::uint64_t bytes, std::int64_t settled, std::int64_t open,
-                      std::int64_t waiting) {
-    std::string text =
-        "State: " + state + "\n  Kiosk folders:     " + std::to_string(kiosks) +
-        "\n  Log files opened:  " + std::to_string(filesOpened) + " (" + std::to_string(bytes) +
-        " bytes)\n  Sessions settled since the last run: " + std::to_string(settled) +
-        "\n  Sessions in progress: " + std::to_string(open);
+                      std::uint64_t bytes, std::int64_t settled, std::int64_t seen,
+                      std::int64_t open, std::int64_t waiting) {
+    std::string text = "State: " + state + "\n  Kiosk folders:     " + std::to_string(kiosks) +
+                       "\n  Log files opened:  " + std::to_string(filesOpened) + " (" +
+                       std::to_string(bytes) + " bytes)";
+    text += "\n  Sessions settled since the last run: " + std::to_string(settled);
+    // A new count takes what had settled already as seen: the counters begin at zero.
+    if (seen > 0) {
+        text += "\n  Sessions settled before the count began: " + std::to_string(seen) +
+                " (seen, not counted)";
+    }
+    text += "\n  Sessions in progress: " + std::to_string(open);
     if (waiting > 0) text += " (" + std::to_string(waiting) + " waiting for a file of theirs)";
     return text + "\n";
 }
@@ -98,7 +105,8 @@ bool OpenOutputs(const Options& options, bool appendsLines, bool newCount, State
                  OutputFile& pending, std::vector<std::uint64_t>& heldKeys, std::string& why) {
     for (const auto& output : outputs) {
         if (output.second->empty() || (output.second == &options.jsonl && appendsLines)) continue;
-        if (output.first->Open(*output.second, output.second == &options.prom)) continue;
+        // Each is written beside the one it replaces: a run that fails leaves every one as it was.
+        if (output.first->Open(*output.second, true)) continue;
         why = output.first->Problem();
         return false;
     }
@@ -136,6 +144,14 @@ int main(int argc, char** argv) {
     const std::string wrong =
         ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options);
     if (!wrong.empty()) return Usage(wrong);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("VistalyneLogReport %s\n", VSH_VERSION_TEXT);
+        return 0;
+    }
     if (options.kioskLogs) {
         std::string folder, why;
         if (!FindKioskLogFolder(folder, why)) return Usage(why);
@@ -159,6 +175,8 @@ int main(int argc, char** argv) {
     std::string why;
     if (keepsCount) {
         if (!lock.Take(options.state, kStateWait, why)) return Fail(why);
+        // A new state is made beside its path: one a killed run left there goes now.
+        RemoveLeftTemporaries(options.state);
         last = OpenState(options.state, now, store);
         if (!last.error.empty()) return Fail(last.error);
         if (!last.note.empty()) Fail(last.note);
@@ -227,8 +245,10 @@ int main(int argc, char** argv) {
         store, keepsCount && !last.found, std::move(heldKeys), now,
         options.jsonl.empty() ? nullptr : std::function<void(const std::string&)>(writeLine));
     std::vector<std::string> notRead;
+    std::vector<std::string> filesNotRead;
     const auto take = [&](FolderRead&& folder) {
         for (const std::string& note : folder.notes) Fail(folder.label + ": " + note);
+        filesNotRead.insert(filesNotRead.end(), folder.unreadable.begin(), folder.unreadable.end());
         if (keepsCount && !count.Take(folder)) {
             notRead.push_back(folder.label + ": " +
                               (count.Failure().empty()
@@ -259,6 +279,11 @@ int main(int argc, char** argv) {
     for (const std::string& folder : walk.unlisted) {
         std::fprintf(stderr, "folder not read: %s\n", folder.c_str());
     }
+    // A kept count still knows such a file as it was, and reads it at a later run.
+    for (const std::string& file : filesNotRead) {
+        std::fprintf(stderr, "log file not read: %s%s\n", file.c_str(),
+                     keepsCount ? " (the kept count reads it at a later run)" : "");
+    }
     const bool readComplete = walk.missing.empty() && walk.unlisted.empty();
 
     // The views: the summary, or a short tally where a state run asks for no table or page.
@@ -269,10 +294,10 @@ int main(int argc, char** argv) {
         showsHistory ? ConsoleText(finished, shown.Kiosks())
                      : TallyText(options.state, counted.size(), count.FilesOpened(),
                                  static_cast<std::uint64_t>(progress.bytes), count.Settled(),
-                                 count.Open(), count.Waiting());
+                                 count.Seen(), count.Open(), count.Waiting());
     std::fwrite(consoleText.data(), 1, consoleText.size(), options.jsonl == "-" ? stderr : stdout);
     kiosksCsv.Write(KiosksCsvText(shown.Kiosks()));
-    if (html.IsOpen()) html.Write(shown.Page(finished));
+    if (html.IsOpen()) html.Write(shown.Page(finished, now));
 
     // The commit: metrics only of every log, and only once the state says what they count.
     bool written = true;
@@ -306,10 +331,27 @@ int main(int argc, char** argv) {
         std::error_code ignored;
         std::filesystem::remove(PendingPath(options.jsonl), ignored);
     }
+
+    // Every output closed before any is renamed, so that one that cannot be written fails the
+    // run first. The metrics follow the count, as the JSON Lines it appends do; the views of
+    // the history are replaced only by a run that read every log and failed nowhere.
     for (const auto& output : outputs) {
+        if (output.first->Close()) continue;
+        Fail(output.first->Problem());
+        written = false;
+    }
+    const bool succeeded = written && readComplete && countRead && filesNotRead.empty();
+    for (const auto& output : outputs) {
+        if (output.first != &prom && output.first->Replaces() && !succeeded) {
+            output.first->Abandon();
+            const bool partial = !readComplete || !filesNotRead.empty();
+            Fail(*output.second + ": not replaced, as " +
+                 (partial ? "not every log was read" : "the run failed"));
+            continue;
+        }
         if (output.first->Finish()) continue;
         Fail(output.first->Problem());
         written = false;
     }
-    return written && readComplete && countRead ? 0 : 1;
+    return succeeded && written ? 0 : 1;
 }

@@ -4,14 +4,22 @@
 
 #include "logging/LogStatement.h"
 #include "support/MonotonicClock.h"
+#include "target/SessionEnd.h"
 #include "target/VistalyneMessageProcessor.h"
 #include "target/VistalyneProcessMonitor.h"
+
+std::wstring TargetGoneLine(const std::wstring& windowsEndingFor) {
+    if (windowsEndingFor.empty()) return L"Vistalyne handle cannot be found, posting quit messsage";
+    // The kiosk application closes when Windows tells it to, maybe before the program is told.
+    return L"Vistalyne handle cannot be found, Windows is ending the session for " +
+           windowsEndingFor + L", closing application";
+}
 
 void SessionWatchTick() {
     if (VistalyneProcessMonitor* monitor = CurrentProcessMonitor.get()) {
         if (monitor->IsTargetGone(ElapsedMilliseconds())) {
-            WriteLogLine(LogLine() << "Vistalyne handle cannot be found, posting quit messsage");
-            PostQuitMessage(0);
+            WriteLogLine(LogLine() << TargetGoneLine(TheSessionEnd.windowsEndingFor));
+            EndSession();
         }
     }
     VistalyneMessageProcessor* processor = CurrentMessageProcessor.get();
@@ -21,7 +29,7 @@ void SessionWatchTick() {
                            processor->StartSentTime())) {
             WriteLogLine(LogLine() << "Haven't received response to the start session message, "
                                       "posting quit message");
-            PostQuitMessage(0);
+            EndSession();
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "logging/LogStatement.h"
 #include "logging/TextConversion.h"
 #include "support/MonotonicClock.h"
+#include "target/SessionEnd.h"
 #include "target/SessionMessages.h"
 
 namespace {
@@ -33,16 +34,21 @@ bool VistalyneMessageProcessor::SendSessionStart() {
     if (targetWindow == nullptr) {
         WriteLogLine(
             LogLine() << "Failed to send message the the vistalyne, the vistalyne window was NULL: "
-                      << Utf8ToWideForLog(text));
+                      << Utf8OrLatin1ToWideForLog(text));
         return false;
     }
+    // Whatever ends the session during the send must leave this object alone until it returns.
+    sending = true;
     SendCopyDataMessage(targetWindow, mainWindow, text);
+    sending = false;
     return true;
 }
 
 void VistalyneMessageProcessor::SendCopyDataMessage(HWND receiver, HWND sender,
                                                     const std::string& text) {
-    WriteLogLine(LogLine() << "Sending message to the vistalyne - " << Utf8ToWideForLog(text));
+    // A page name's characters went out as their low 8 bits: shown as those characters again.
+    WriteLogLine(LogLine() << "Sending message to the vistalyne - "
+                           << Utf8OrLatin1ToWideForLog(text));
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');  // sent along but not counted, for receivers that read C strings
     COPYDATASTRUCT data{};
@@ -69,7 +75,7 @@ void VistalyneMessageProcessor::ProcessCopyData(const COPYDATASTRUCT& data) {
     switch (ClassifyReply(text)) {
         case SessionReply::kSessionEnd:
             WriteLogLine(LogLine() << "Received sessionend message, closing application");
-            PostQuitMessage(0);
+            EndSession();
             break;
         case SessionReply::kSessionActive:
             WriteLogLine(LogLine()

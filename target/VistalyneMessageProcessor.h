@@ -20,6 +20,8 @@ public:
 
     void ProcessCopyData(const COPYDATASTRUCT& data);
 
+    // The start is on its way: the kiosk application is still inside its handling of it.
+    bool IsSending() const { return sending; }
     bool ReplyReceived() const { return replyReceived; }
     double StartSentTime() const { return startSentTime; }
 
@@ -27,6 +29,7 @@ private:
     HWND mainWindow;
     HWND targetWindow;
     bool replyReceived = false;
+    bool sending = false;
     double startSentTime = 0.0;
     std::wstring pageName;
 };

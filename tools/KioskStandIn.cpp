@@ -4,10 +4,14 @@
 //   KioskStandIn [--appear-after=MS] [--active-after=MS] [--end-after=MS] [--no-reply]
 //                [--reply-inside=TEXT] [--reply-id=N] [--close-after=MS]
 //                [--destroy-target-after=MS] [--hang] [--lifetime=MS]
+//                [--end-session-exit=MS]
 //
 // Delays count from the receipt of the session start, except --appear-after and --lifetime.
 // Without reply options it answers "sessionactive" after 200 ms and "sessionend" after 2000 ms,
 // and ends when its lifetime (30 s unless given) is over.
+// When Windows ends the desktop session (WM_ENDSESSION), it does what real applications do with
+// --end-session-exit: destroys its form, cleans up for MS inside the message, and exits without
+// answering. Without it, it answers and stays, form and all.
 
 #include <windows.h>
 
@@ -34,6 +38,7 @@ struct Options {
     int closeAfterMs = -1;
     int destroyTargetAfterMs = -1;
     int lifetimeMs = 30000;
+    int endSessionExitMs = -1;  // -1: stays when Windows ends the session
     ULONG_PTR replyId = kSessionMessageId;
     std::string replyInside;
     bool hang = false;
@@ -132,6 +137,17 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         return 0;
     }
+    if (message == WM_ENDSESSION && wParam != FALSE) {
+        if (options.endSessionExitMs < 0) {
+            Print("stand-in: Windows ends the session; staying\n");
+            return 0;
+        }
+        Print("stand-in: Windows ends the session; closing its form\n");
+        DestroyWindow(window);
+        Sleep(static_cast<DWORD>(options.endSessionExitMs));  // the application's own clean-up
+        Print("stand-in: exiting\n");
+        ExitProcess(0);
+    }
     if (message == WM_DESTROY) {
         PostQuitMessage(0);
         return 0;
@@ -155,6 +171,7 @@ void ParseOptions(int argc, wchar_t** argv) {
         options.destroyTargetAfterMs =
             ValueOf(a, L"--destroy-target-after=", options.destroyTargetAfterMs);
         options.lifetimeMs = ValueOf(a, L"--lifetime=", options.lifetimeMs);
+        options.endSessionExitMs = ValueOf(a, L"--end-session-exit=", options.endSessionExitMs);
         options.replyId = static_cast<ULONG_PTR>(
             static_cast<unsigned>(ValueOf(a, L"--reply-id=", static_cast<int>(options.replyId))));
         if (std::wcscmp(a, L"--no-reply") == 0) options.activeAfterMs = options.endAfterMs = -1;

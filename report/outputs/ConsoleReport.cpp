@@ -118,7 +118,8 @@ std::string ConsoleText(const Summary& summary, const std::vector<Kiosk>& worstF
     text += "\nOutcome        sessions   share\n";
     for (int i = 0; i < kOutcomeCount; ++i) {
         const std::int64_t count = summary.byOutcome[static_cast<size_t>(i)];
-        text += Line("%-12s %10lld  %5.1f%%", OutcomeName(static_cast<Outcome>(i)), Count(count),
+        // The longest name, "windows-ended", fills its column; the counts' column gives way.
+        text += Line("%-13s %9lld  %5.1f%%", OutcomeName(static_cast<Outcome>(i)), Count(count),
                      Share(count, summary.sessions));
     }
     text += SessionsOverTime(summary);

@@ -9,13 +9,20 @@
 
 namespace {
 
-// Windows ending the session is teal: a night's restarts read as routine, not as trouble.
-const char* const kColours[kOutcomeCount] = {"#2e7d32", "#ef6c00", "#6a1b9a", "#1565c0",
-                                             "#c62828", "#6d4c41", "#00838f", "#9e9e9e"};
+// The outcomes that end a session as it should (ended, closed, and Windows ending the session,
+// which a night's restarts do) are pale; those in trouble are strong, and stand out among them.
+const char* const kColours[kOutcomeCount] = {"#a5d6a7", "#ff6d00", "#aa00ff", "#90caf9",
+                                             "#d50000", "#c51162", "#80deea", "#37474f"};
+// Where a log was not closed by the program's own shut-down.
+constexpr char kUncleanColour[] = "#b71c1c";
 constexpr int kChartWidth = 1100;
 constexpr int kLabelWidth = 96;
 constexpr int kLaneHeight = 14;
 constexpr int kMinimumMarkWidth = 2;
+// A session in trouble is never a sliver, however short.
+constexpr int kTroubleMarkWidth = 5;
+// Above a day's lanes, a strip for the marks of unclean shut-downs.
+constexpr int kUncleanStripHeight = 8;
 
 std::string Number(double value, const char* format = "%.1f") {
     char buffer[32];
@@ -71,7 +78,9 @@ std::string Timeline(const std::vector<Session>& sessions) {
     int y = 20;
     for (const auto& day : days) {
         std::vector<long long> laneEnds;  // the last second each lane is busy until
-        std::string marks;
+        // Those in trouble are drawn last, over the rest; unclean shut-downs in the strip above.
+        std::string marks, troubleMarks, uncleanMarks;
+        const int lanesTop = y + kUncleanStripHeight;
         int lanes = 1;
         for (const Session* s : day.second) {
             const long long start = SecondOfDay(s->start);
@@ -83,16 +92,26 @@ std::string Timeline(const std::vector<Session>& sessions) {
             laneEnds[lane] = std::max(end, start + 1);
             lanes = std::max(lanes, static_cast<int>(laneEnds.size()));
             const double x = kLabelWidth + (start - from) * perSecond;
-            const double width = std::max<double>(kMinimumMarkWidth, (end - start) * perSecond);
-            marks += "<rect x=\"" + Number(x) + "\" y=\"" +
-                     std::to_string(y + static_cast<int>(lane) * kLaneHeight) + "\" width=\"" +
-                     Number(width) + "\" height=\"" + std::to_string(kLaneHeight - 3) +
-                     "\" fill=\"" + Colour(s->outcome) + "\"><title>" + HtmlEscaped(Details(*s)) +
-                     "</title></rect>\n";
+            const double width = std::max<double>(
+                s->InTrouble() ? kTroubleMarkWidth : kMinimumMarkWidth, (end - start) * perSecond);
+            const std::string title = "<title>" + HtmlEscaped(Details(*s)) + "</title>";
+            (s->InTrouble() ? troubleMarks : marks) +=
+                "<rect x=\"" + Number(x) + "\" y=\"" +
+                std::to_string(lanesTop + static_cast<int>(lane) * kLaneHeight) + "\" width=\"" +
+                Number(width) + "\" height=\"" + std::to_string(kLaneHeight - 3) + "\" fill=\"" +
+                Colour(s->outcome) + "\">" + title + "</rect>\n";
+            if (!s->cleanShutdown) {  // where its log broke off
+                const double at = kLabelWidth + (end - from) * perSecond;
+                uncleanMarks += "<path class=\"unclean\" d=\"M" + Number(at - 4) + " " +
+                                std::to_string(y) + "h8l-4 " +
+                                std::to_string(kUncleanStripHeight - 1) + "z\">" + title +
+                                "</path>\n";
+            }
         }
-        rows += "<text x=\"0\" y=\"" + std::to_string(y + 10) + "\">" + day.first + " (" +
-                std::to_string(day.second.size()) + ")</text>\n" + marks;
-        y += lanes * kLaneHeight + 10;
+        rows += "<text x=\"0\" y=\"" + std::to_string(lanesTop + 10) + "\">" + day.first + " (" +
+                std::to_string(day.second.size()) + ")</text>\n" + marks + troubleMarks +
+                uncleanMarks;
+        y = lanesTop + lanes * kLaneHeight + 10;
     }
     std::string axis;
     for (long long tick = from; tick <= to; tick += step) {
@@ -107,6 +126,19 @@ std::string Timeline(const std::vector<Session>& sessions) {
            "\" height=\"" + std::to_string(y + 4) + "\" role=\"img\">\n" + axis + rows + "</svg>\n";
 }
 
+// What the colours of the marks mean, and the mark of an unclean shut-down.
+std::string Legend() {
+    std::string html = "<p class=\"legend\">";
+    for (int i = 0; i < kOutcomeCount; ++i) {
+        const auto outcome = static_cast<Outcome>(i);
+        html += "<span class=\"swatch\" style=\"background:" + Colour(outcome) + "\"></span>" +
+                OutcomeName(outcome) + " ";
+    }
+    return html +
+           "<span class=\"unclean\">&#9660;</span> unclean shut-down: the log was not closed "
+           "by the program's own shut-down</p>\n";
+}
+
 std::string SummaryTables(const Summary& summary) {
     std::string html = "<div class=\"summary\"><table>\n";
     auto fact = [&html](const std::string& name, const std::string& value) {
@@ -116,8 +148,10 @@ std::string SummaryTables(const Summary& summary) {
          summary.sessions ? summary.first.Text() + " to " + summary.last.Text() : "no sessions");
     fact("Sessions", std::to_string(summary.sessions));
     const double share = summary.sessions ? 100.0 * summary.uncleanShutdowns / summary.sessions : 0;
+    const std::string unclean =
+        std::to_string(summary.uncleanShutdowns) + " (" + Number(share) + "%)";
     fact("Unclean shutdowns",
-         std::to_string(summary.uncleanShutdowns) + " (" + Number(share) + "%)");
+         summary.uncleanShutdowns > 0 ? "<b class=\"unclean\">" + unclean + "</b>" : unclean);
     std::string durations;
     for (const auto& p : summary.durationPercentiles) {
         durations += (durations.empty() ? "" : ", ") +
@@ -198,7 +232,12 @@ td{white-space:nowrap}
 .timeline .hour{stroke:#ddd}.sessions td:nth-child(3),.sessions td:nth-child(8),
 .sessions td:nth-child(9){text-align:right}section{clear:both}
 .kiosks td:nth-child(n+2){text-align:right}.chart{font-size:11px;display:block}
-.chart rect:hover{stroke:#000;stroke-width:1}.chart .grid{stroke:#ddd})";
+.chart rect:hover{stroke:#000;stroke-width:1}.chart .grid{stroke:#ddd}
+.made{color:#555;margin:-8px 0 16px}.legend{font-size:12px;margin:4px 0 8px}
+.legend .swatch,.legend .unclean{margin-left:8px}.unclean{color:#b71c1c;fill:#b71c1c}
+.legend span[class^=share]{padding:1px 6px;margin-left:4px}
+.share1{background:#ffe0b2}.share2{background:#ffb74d}.share3{background:#f4511e;color:#fff}
+.share4{background:#b71c1c;color:#fff})";
 
 // The fleet's chart: a row a day of hour cells for a couple of weeks at most; beyond, a column
 // a day (a week for periods past about a year), each split by outcome share and as tall as
@@ -319,9 +358,23 @@ std::string OverTime(const Summary& summary) {
     return Bars(summary, lastDay - firstDay + 1);
 }
 
+// A kiosk's share of sessions in trouble, coloured by how much of its day it spoils: the
+// bands' lower bounds, and the class of each.
+constexpr double kShareBands[] = {0.05, 0.15, 0.40};
+
+std::string ShareClass(double share) {
+    if (share <= 0) return "";
+    int band = 1;
+    for (const double bound : kShareBands) band += share >= bound ? 1 : 0;
+    return " class=\"share" + std::to_string(band) + "\"";
+}
+
 std::string KioskTable(const std::vector<Kiosk>& worstFirst) {
     const size_t cut = CommonFolderPrefix(worstFirst);
-    std::string html;
+    std::string html =
+        "<p class=\"legend\">In trouble: <span class=\"share1\">under 5%</span> "
+        "<span class=\"share2\">5% to 15%</span> <span class=\"share3\">15% to 40%</span> "
+        "<span class=\"share4\">40% or more</span> of a kiosk's sessions</p>\n";
     if (cut > 0) {
         html += "<p>Folders under " +
                 HtmlEscaped(ValidUtf8(worstFirst.front().folder.substr(0, cut))) + "</p>\n";
@@ -338,8 +391,8 @@ std::string KioskTable(const std::vector<Kiosk>& worstFirst) {
     for (size_t row = 0; row < worstFirst.size() && row < kFleetKiosksShown; ++row) {
         const Kiosk& k = worstFirst[row];
         html += "<tr><td>" + HtmlEscaped(ValidUtf8(k.folder.substr(cut))) + "</td><td>" +
-                std::to_string(k.sessions) + "</td><td>" + Number(100.0 * k.TroubleShare()) +
-                "%</td>";
+                std::to_string(k.sessions) + "</td><td" + ShareClass(k.TroubleShare()) + ">" +
+                Number(100.0 * k.TroubleShare()) + "%</td>";
         for (const int count : k.byOutcome) html += "<td>" + std::to_string(count) + "</td>";
         html += "<td>" + std::to_string(k.unclean) + "</td><td>" +
                 (k.sessions ? k.firstStart.Text() : "") + "</td><td>" +
@@ -348,32 +401,53 @@ std::string KioskTable(const std::vector<Kiosk>& worstFirst) {
     return html + "</table>\n";
 }
 
-std::string PageHead() {
-    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-           "<title>Vistalyne session report</title><style>" +
-           std::string(kStyle) + "</style></head><body>\n<h1>Vistalyne session report</h1>\n";
+// The title names what the page is of and when it was made, so that a tab or a saved page
+// says which kiosk it shows, and how old it is.
+std::string PageHead(const std::string& of, std::int64_t madeAt) {
+    const std::string name = HtmlEscaped(ValidUtf8(of));
+    const std::string made = UtcTime::FromSeconds(madeAt).Text() + " UTC";
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + name +
+           ": Vistalyne session report, made " + made + "</title><style>" + std::string(kStyle) +
+           "</style></head><body>\n<h1>" + name +
+           "</h1>\n<p class=\"made\">Vistalyne session "
+           "report, made " +
+           made + "</p>\n";
+}
+
+// A fleet's page is of its kiosks, and of the folder they share; one kiosk's long history is
+// that kiosk's.
+std::string FleetName(const std::vector<Kiosk>& kiosks) {
+    if (kiosks.size() == 1) return kiosks.front().folder;
+    const size_t cut = CommonFolderPrefix(kiosks);
+    return std::to_string(kiosks.size()) + (kiosks.size() == 1 ? " kiosk" : " kiosks") +
+           (cut > 0 ? " under " + kiosks.front().folder.substr(0, cut) : std::string());
 }
 
 }  // namespace
 
-std::string HtmlPage(const Summary& summary, const std::vector<Session>& sessions) {
-    return PageHead() + SummaryTables(summary) + "<section><h2>Sessions per day</h2>\n" +
+std::string HtmlPage(const Summary& summary, const std::vector<Session>& sessions,
+                     const std::string& kiosk, std::int64_t madeAt) {
+    return PageHead(kiosk, madeAt) + SummaryTables(summary) +
+           "<section><h2>Sessions per day</h2>\n" +
            "<p>Each mark is one session, from its first log line to its last, coloured by "
-           "outcome; hover over it for its details.</p>\n" +
-           Timeline(sessions) + "</section>\n<section><h2>Sessions</h2>\n" +
+           "outcome; those in trouble are drawn wider, over the rest. Hover over a mark for its "
+           "details.</p>\n" +
+           Legend() + Timeline(sessions) + "</section>\n<section><h2>Sessions</h2>\n" +
            SessionTable(sessions) + "</section></body></html>\n";
 }
 
 std::string FleetPage(const Summary& summary, const std::vector<Kiosk>& worstFirst,
-                      const std::vector<Session>& troubleNewestFirst, int troubleInAll) {
+                      const std::vector<Session>& troubleNewestFirst, int troubleInAll,
+                      std::int64_t madeAt) {
     std::string trouble = "<p>" + std::to_string(troubleInAll) +
                           " sessions in trouble (not ended or closed, or not shut down cleanly)";
     if (troubleNewestFirst.size() < static_cast<size_t>(troubleInAll)) {
         trouble += "; the " + std::to_string(troubleNewestFirst.size()) +
                    " newest are shown, and the sessions' CSV holds all";
     }
-    return PageHead() + SummaryTables(summary) + "<section><h2>Kiosks, worst first</h2>\n" +
-           KioskTable(worstFirst) + "</section>\n<section><h2>Sessions over time</h2>\n" +
-           OverTime(summary) + "</section>\n<section><h2>Sessions in trouble, newest first</h2>\n" +
-           trouble + ".</p>\n" + SessionTable(troubleNewestFirst) + "</section></body></html>\n";
+    return PageHead(FleetName(worstFirst), madeAt) + SummaryTables(summary) +
+           "<section><h2>Kiosks, worst first</h2>\n" + KioskTable(worstFirst) +
+           "</section>\n<section><h2>Sessions over time</h2>\n" + OverTime(summary) +
+           "</section>\n<section><h2>Sessions in trouble, newest first</h2>\n" + trouble +
+           ".</p>\n" + SessionTable(troubleNewestFirst) + "</section></body></html>\n";
 }

@@ -1,10 +1,13 @@
 #include "report/outputs/OutputFile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -14,6 +17,9 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -55,16 +61,126 @@ bool RenameOver(const std::string& from, const std::string& to, std::string& why
 #endif
 }
 
+// The temporaries this process made, as TemporaryBeside named them: its own, never left over.
+std::mutex madeLock;
+std::set<std::string> made;
+unsigned madeCount = 0;
+
+long long ThisProcess() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return getpid();
+#endif
+}
+
+// "name.tmp-<process>-<number>", and a database's "-journal" beside it; the process of it.
+template <typename Char>
+bool ParseTemporary(std::basic_string_view<Char> base, std::basic_string_view<Char> name,
+                    long long& process, long long& number) {
+    static constexpr Char kTmp[] = {'.', 't', 'm', 'p', '-'};
+    static constexpr Char kJournal[] = {'-', 'j', 'o', 'u', 'r', 'n', 'a', 'l'};
+    const size_t tmp = std::size(kTmp);
+    if (name.size() <= base.size() + tmp || name.substr(0, base.size()) != base ||
+        name.substr(base.size(), tmp) != std::basic_string_view<Char>(kTmp, tmp)) {
+        return false;
+    }
+    std::basic_string_view<Char> rest = name.substr(base.size() + tmp);
+    const std::basic_string_view<Char> journal(kJournal, std::size(kJournal));
+    if (rest.size() > journal.size() && rest.substr(rest.size() - journal.size()) == journal) {
+        rest.remove_suffix(journal.size());
+    }
+    // Two numbers, as TemporaryBeside writes them: digits only, none empty, none too long.
+    long long numbers[2] = {0, 0};
+    size_t digits = 0;
+    int at = 0;
+    for (const Char c : rest) {
+        if (c == '-' && at == 0 && digits > 0) {
+            at = 1;
+            digits = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++digits > 10) return false;
+        numbers[at] = numbers[at] * 10 + (c - '0');
+    }
+    if (at != 1 || digits == 0) return false;
+    process = numbers[0];
+    number = numbers[1];
+    return true;
+}
+
+// Whether the process may still be running. What cannot be told counts as running.
+bool MayBeRunning(long long process) {
+    if (process <= 0 || process > INT_MAX) return true;
+#ifdef _WIN32
+    HANDLE handle =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+    if (handle == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;  // no such process
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(handle, &code) && code != STILL_ACTIVE;
+    CloseHandle(handle);
+    return !ended;
+#else
+    return kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH;
+#endif
+}
+
+// Removes a temporary that no run holds. Windows refuses while a run has it open; elsewhere a
+// run holds a lock on it (one in another process namespace, whose id means nothing here).
+bool RemoveUnheld(const std::filesystem::path& temporary) {
+#ifdef _WIN32
+    return DeleteFileW(temporary.c_str()) != 0;
+#else
+    const int descriptor = open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct stat facts;
+    const bool removed = fstat(descriptor, &facts) == 0 && S_ISREG(facts.st_mode) &&
+                         flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+                         unlink(temporary.c_str()) == 0;
+    close(descriptor);
+    return removed;
+#endif
+}
+
 }  // namespace
 
 std::string TemporaryBeside(const std::string& path) {
-    static std::atomic<unsigned> made{0};
-#ifdef _WIN32
-    const long long process = _getpid();
-#else
-    const long long process = getpid();
-#endif
-    return path + ".tmp-" + std::to_string(process) + "-" + std::to_string(made++);
+    std::lock_guard<std::mutex> hold(madeLock);
+    const std::string name =
+        path + ".tmp-" + std::to_string(ThisProcess()) + "-" + std::to_string(madeCount++);
+    made.insert(name);
+    return name;
+}
+
+bool IsTemporaryOf(const std::string& base, const std::string& name, long long& process) {
+    long long number = 0;
+    return ParseTemporary<char>(base, name, process, number);
+}
+
+int RemoveLeftTemporaries(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const auto base = target.filename().native();
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    int removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const auto name = it->path().filename().native();
+        long long process = 0, number = 0;
+        using Char = fs::path::value_type;
+        if (!ParseTemporary<Char>(base, name, process, number)) continue;
+        // One of this process's id that it did not make was left by one that had the id before.
+        bool left = !MayBeRunning(process);
+        if (process == ThisProcess()) {
+            std::lock_guard<std::mutex> hold(madeLock);
+            left = made.count(path + ".tmp-" + std::to_string(process) + "-" +
+                              std::to_string(number)) == 0;
+        }
+        if (!left) continue;
+        if (RemoveUnheld(it->path())) ++removed;
+    }
+    return removed;
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to, std::string& why) {
@@ -99,23 +215,39 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Abandon() {
-    if (file == nullptr || file == stdout) return;
-    std::fclose(file);
+    if (file != nullptr && file != stdout) std::fclose(file);
     file = nullptr;
-    if (written != path) {  // never finished: the file it would replace stays as it was
+    if (Replaces()) {  // never finished: the file it would replace stays as it was
         std::error_code ignored;
         std::filesystem::remove(written, ignored);
     }
+    written = path;
 }
 
 bool OutputFile::Open(const std::string& named, bool replacing) {
     path = named;
-    written = replacing && named != "-" ? TemporaryBeside(named) : named;
+    std::error_code error;
+    const auto status = std::filesystem::status(named, error);
+    // A device or a pipe (/dev/stdout, say) is written to: nothing can be renamed over it.
+    const bool isFile =
+        error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+    if (replacing && named != "-" && isFile) {
+        RemoveLeftTemporaries(named);
+        written = TemporaryBeside(named);
+    } else {
+        written = named;
+    }
     file = named == "-" ? stdout : std::fopen(written.c_str(), "wb");
     if (file == nullptr) {
         Fail(std::string("cannot be opened for writing: ") + std::strerror(errno));
+        written = path;
         return false;
     }
+#ifndef _WIN32
+    // Held while it is written: a run that finds it beside its path does not take it for one
+    // left by a killed run, whatever its id. (Windows refuses to remove an open file anyway.)
+    if (Replaces()) (void)flock(fileno(file), LOCK_EX | LOCK_NB);
+#endif
     std::setvbuf(file, nullptr, _IOFBF, kOutputBufferBytes);
     return true;
 }
@@ -127,7 +259,7 @@ void OutputFile::Write(const std::string& text) {
     }
 }
 
-bool OutputFile::Finish(bool toDisk) {
+bool OutputFile::Close(bool toDisk) {
     if (file == nullptr) return !failed;
     std::FILE* done = file;
     file = nullptr;
@@ -135,11 +267,19 @@ bool OutputFile::Finish(bool toDisk) {
     if (toDisk && done != stdout) flushed = flushed && FlushToDisk(done);
     if (done != stdout) flushed = std::fclose(done) == 0 && flushed;
     if (!flushed && !failed) Fail(std::string("could not be written: ") + std::strerror(errno));
-    if (written != path) {
+    return !failed;
+}
+
+bool OutputFile::Finish(bool toDisk) {
+    Close(toDisk);
+    if (Replaces()) {
         std::string why;
         if (!failed && !ReplaceFile(written, path, why)) Fail(why);
-        std::error_code ignored;
-        if (failed) std::filesystem::remove(written, ignored);
+        if (failed) {
+            std::error_code ignored;
+            std::filesystem::remove(written, ignored);
+        }
+        written = path;
     }
     return !failed;
 }

@@ -64,7 +64,8 @@ std::string PromText(const std::vector<Kiosk>& kiosks) {
     Family(text, "vistalyne_last_session_start_timestamp_seconds", "gauge",
            "When the kiosk's last session started, in seconds since 1970 (UTC).", kiosks,
            [&](const Kiosk& k, const std::string& folder) {
-               if (k.sessions > 0) {
+               // Known from the sessions seen when a new count began, before any is counted.
+               if (k.sessions > 0 || k.lastStart.Seconds() > 0) {
                    sample("vistalyne_last_session_start_timestamp_seconds", folder,
                           k.lastStart.Seconds());
                }

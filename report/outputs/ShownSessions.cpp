@@ -62,8 +62,14 @@ Summary ShownSessions::Finish(int unlistedFolders) {
     return summary.Finish(read);
 }
 
-std::string ShownSessions::Page(const Summary& finished) {
+std::string ShownSessions::Page(const Summary& finished, std::int64_t madeAt) {
     const bool kioskSized = oneKiosk && finished.perDay.size() <= kKioskPageDaysAtMost;
-    return kioskSized ? HtmlPage(finished, kioskPage)
-                      : FleetPage(finished, kiosks, trouble.NewestFirst(), trouble.InAll());
+    if (!kioskSized) {
+        return FleetPage(finished, kiosks, trouble.NewestFirst(), trouble.InAll(), madeAt);
+    }
+    // The kiosk is the folder of its sessions, or the one folder read.
+    const std::string kiosk = !kioskPage.empty()   ? kioskPage.front().folder
+                              : kiosks.size() == 1 ? kiosks.front().folder
+                                                   : std::to_string(kiosks.size()) + " kiosks";
+    return HtmlPage(finished, kioskPage, kiosk, madeAt);
 }

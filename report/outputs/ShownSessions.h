@@ -24,7 +24,8 @@ public:
     // with every session or the fleet's.
     Summary Finish(int unlistedFolders);
     const std::vector<Kiosk>& Kiosks() const { return kiosks; }
-    std::string Page(const Summary& summary);
+    // madeAt: when, in seconds since 1970 (UTC), for its title.
+    std::string Page(const Summary& summary, std::int64_t madeAt);
 
 private:
     const Period& period;

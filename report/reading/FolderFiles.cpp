@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -38,6 +39,27 @@ FileFacts FactsOf(const struct stat& facts) {
 #endif
 
 }  // namespace
+
+std::string WhyNotRead() {
+#ifdef _WIN32
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return "";
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text),
+        0, nullptr);
+    std::string why = length > 0 ? std::string(text, length) : "";
+    if (text != nullptr) LocalFree(text);
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == '.')) {
+        why.pop_back();
+    }
+    return why.empty() ? "error " + std::to_string(error) : why;
+#else
+    if (errno == ENOENT) return "";
+    return std::generic_category().message(errno);
+#endif
+}
 
 ReadOnlyFile::~ReadOnlyFile() {
 #ifdef _WIN32

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "report/reading/LogSource.h"
@@ -41,6 +42,10 @@ private:
     int descriptor = -1;
 #endif
 };
+
+// Why the last call of this thread that failed here (a file opened, read or asked about) failed,
+// as the system says it; empty when the file is gone (removed since it was listed).
+std::string WhyNotRead();
 
 class FolderFiles {
 public:

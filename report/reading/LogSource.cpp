@@ -10,7 +10,9 @@
 #include <system_error>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,10 +43,25 @@ void SortByName(std::vector<fs::path>& paths) {
 }
 
 // Where a path leads, links and "." or ".." resolved: the same folder named twice is one.
-std::string Resolved(const fs::path& path) {
+fs::path Resolved(const fs::path& path) {
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(path, error);
-    return PathText(error ? path.lexically_normal() : resolved);
+    return error ? path.lexically_normal() : resolved;
+}
+
+// What a place is known by in the walk, from where it leads. Windows compares names without
+// their case, as its file systems do: "LOGS" and "logs" are one folder there, read once.
+std::string KeyOf(const fs::path& resolved) {
+#ifdef _WIN32
+    const std::wstring& text = resolved.native();
+    std::wstring upper(text.size(), L'\0');
+    const int length = static_cast<int>(text.size());
+    if (length > 0 && LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), length,
+                                    &upper[0], length, nullptr, nullptr, 0) == length) {
+        return PathText(fs::path(upper));
+    }
+#endif
+    return PathText(resolved);
 }
 
 // What one folder holds: its log files' names, as listed, and its subfolders, in name order.
@@ -279,7 +296,7 @@ void Walk(const fs::path& path, const fs::path& resolved,
         }
         Pending next = std::move(stack.back());
         stack.pop_back();
-        if (!walked.insert(PathText(next.resolved)).second) {
+        if (!walked.insert(KeyOf(next.resolved)).second) {
             if (next.listed) lister->Drop(next.listed);
             continue;
         }
@@ -336,22 +353,27 @@ WalkTrouble WalkLogSources(const std::vector<std::string>& arguments,
             trouble.missing.push_back(argument);
         }
     }
-    std::vector<LogFolder> named;  // files named one by one, by their folder
+    std::vector<LogFolder> named;        // files named one by one, by their folder
+    std::vector<std::string> namedKeys;  // of their folders
     std::set<std::string> namedFiles;
     for (const fs::path& path : files) {
         std::string parent = PathText(path.parent_path());
         if (parent.empty()) parent = ".";
+        const std::string parentKey =
+            KeyOf(Resolved(path.parent_path().empty() ? fs::path(".") : path.parent_path()));
         // Read already: named before, or a log file of a folder walked.
-        if (!namedFiles.insert(Resolved(path)).second ||
-            (HasLogExtension(path.native()) && walked.count(Resolved(parent)) != 0)) {
+        if (!namedFiles.insert(KeyOf(Resolved(path))).second ||
+            (HasLogExtension(path.native()) && walked.count(parentKey) != 0)) {
             continue;
         }
-        auto same = std::find_if(named.begin(), named.end(),
-                                 [&](const LogFolder& f) { return f.folder == parent; });
-        if (same == named.end()) {
-            same = named.insert(named.end(), LogFolder{parent, path.parent_path(), {}});
+        // One folder however its files' paths name it: said once, as the first names it.
+        const size_t same =
+            std::find(namedKeys.begin(), namedKeys.end(), parentKey) - namedKeys.begin();
+        if (same == named.size()) {
+            named.push_back(LogFolder{parent, path.parent_path(), {}});
+            namedKeys.push_back(parentKey);
         }
-        same->names.push_back(path.filename().native());
+        named[same].names.push_back(path.filename().native());
     }
     for (LogFolder& folder : named) found(std::move(folder));
     return trouble;

@@ -18,10 +18,6 @@ bool Is(std::string_view text, const char (&wording)[N]) {
 constexpr char kReceivedPrefix[] = "Received message from vistalyne | ID: ";
 constexpr char kMessageSeparator[] = " | Message: ";
 
-}  // namespace
-
-namespace {
-
 // The first " | Message: " after the identifier: found by its bar, the one byte of it that no
 // identifier of the program's holds.
 size_t SeparatorAt(std::string_view text, size_t from) {
@@ -62,7 +58,10 @@ void RecogniseProgramLine(std::string_view text, Message& message) {
                 kind = MessageKind::kDestroyed;
             } else if (StartsWith(
                            text,
-                           "Received WM_ENDSESSION Message, Windows is ending the session for ")) {
+                           "Received WM_ENDSESSION Message, Windows is ending the session for ") ||
+                       StartsWith(text,
+                                  "Received WM_QUERYENDSESSION Message, Windows is ending the "
+                                  "session for ")) {
                 kind = MessageKind::kWindowsEnded;
             }
             return;
@@ -76,6 +75,10 @@ void RecogniseProgramLine(std::string_view text, Message& message) {
         case 'V':
             if (Is(text, "Vistalyne handle cannot be found, posting quit messsage")) {
                 kind = MessageKind::kKioskGone;
+            } else if (StartsWith(text,
+                                  "Vistalyne handle cannot be found, Windows is ending the "
+                                  "session for ")) {
+                kind = MessageKind::kWindowsEnded;
             }
             return;
         case 'F':

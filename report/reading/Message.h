@@ -20,7 +20,10 @@ enum class MessageKind {
     kNotFound,         // "Failed to find the vistalyne window handle ..."
     kSendFailed,       // "Failed to send session start to vistalyne, closing application."
     kShuttingDown,     // "Shutting Down Vistalyne Session Handler"
-    kWindowsEnded,     // "Received WM_ENDSESSION Message, Windows is ending the session for ..."
+    // Windows is ending the desktop session: "Received WM_QUERYENDSESSION Message, Windows is
+    // ending the session for ...", "Received WM_ENDSESSION Message, ..." and "Vistalyne handle
+    // cannot be found, Windows is ending the session for ..."
+    kWindowsEnded,
 };
 
 // Views into the text the message was recognised in.

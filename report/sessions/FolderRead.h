@@ -25,6 +25,8 @@ struct FolderRead {
     std::int64_t filesOpened = 0;
     std::vector<std::string> notes;  // what to say on standard error
     std::string failure;             // why the folder could not be read: nothing else here counts
+    // The log files that could not be opened or read: each one's path, and why.
+    std::vector<std::string> unreadable;
 };
 
 // Every file taken in line by line, only its run's state kept, and every session counted: the

@@ -154,6 +154,13 @@ void CountFile(KnownFile& file, Kiosk& kiosk, bool counts) {
     kiosk.read.unreadableLines += UnreadableLines(file);
 }
 
+// Names a file that could not be opened or read, with what the system said; one removed since it
+// was listed is not named: nothing of it is lost.
+void NotRead(FolderRead& tally, const LogFolder& folder, size_t file) {
+    const std::string why = WhyNotRead();
+    if (!why.empty()) tally.unreadable.push_back(PathText(folder.PathOf(file)) + ": " + why);
+}
+
 }  // namespace
 
 FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const TallyRules& rules,
@@ -288,6 +295,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         const std::optional<FileFacts> facts = files.Facts(at[i]);
         if (!facts) {
             unreadable[i] = true;  // read at a later run; its entry stands
+            NotRead(tally, folder, at[i]);
             continue;
         }
         if (facts->size == file.size && facts->modified == file.modified) continue;
@@ -298,6 +306,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
             ReadGrown(files, at[i], file, facts->size, rules.key, grown, head, buffer, tally.bytes);
         if (read == Grown::kUnreadable) {
             unreadable[i] = true;
+            NotRead(tally, folder, at[i]);
         } else if (read == Grown::kOther) {
             // Another file under its name: the one known is gone, the other arrives.
             KnownFile was = std::move(file);
@@ -380,6 +389,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         // A plain run keeps no count: what it reads is all it asks of a file.
         if (!ReadWhole(files.Open(listedAt), file, head, buffer, tally.bytes,
                        keeps ? &facts : nullptr)) {
+            NotRead(tally, folder, listedAt);
             ++tally.counts.unreadableFiles;  // read at a later run; nothing of it is taken now
             if (keeps) {                     // nor is it in the listing the next run compares with
                 --kiosk.listedNames;

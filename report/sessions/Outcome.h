@@ -6,7 +6,9 @@
 #include "report/reading/Message.h"
 
 // windows-ended: Windows ended the desktop session (a shut-down, restart or log-off, or an
-// installer) while the session ran, and the program closed its log.
+// installer) while the session ran: its log says so, whatever follows (the kiosk application
+// closing first is part of it). Clean when the program closed its log, unclean when Windows
+// ended the program before.
 enum class Outcome {
     kEnded,
     kNoReply,

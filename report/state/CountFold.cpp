@@ -59,9 +59,20 @@ bool CountFold::Take(FolderRead& folder) {
             }
             for (const size_t file : settledNow.files) changes.files[file].session = session.id;
             if (!session.isNew) continue;
-            ++settled;
             held = std::move(heldAfter);
-            if (settledNow.counted) AddSession(kiosk.counted, settledNow.session);
+            // A session settled before the count began is seen, not counted; the kiosk's last
+            // start follows it all the same, so that a new count shows when the last one was.
+            const UtcTime lastBefore = kiosk.counted.lastStart;
+            if (settledNow.counted) {
+                ++settled;
+                AddSession(kiosk.counted, settledNow.session);
+            } else {
+                ++seen;
+            }
+            if (kiosk.counted.lastStart < lastBefore) kiosk.counted.lastStart = lastBefore;
+            if (kiosk.counted.lastStart < settledNow.session.start) {
+                kiosk.counted.lastStart = settledNow.session.start;
+            }
             if (!isHeld && appendLine) appendLine(line);
         }
         if (!store.SaveFiles(kiosk.id, changes) || !store.SaveKiosk(folder.folder, kiosk)) {

@@ -29,7 +29,8 @@ public:
 
     const std::string& Failure() const { return failure; }
     std::int64_t FilesOpened() const { return filesOpened; }
-    std::int64_t Settled() const { return settled; }
+    std::int64_t Settled() const { return settled; }  // and counted
+    std::int64_t Seen() const { return seen; }        // settled before a new count began
     std::int64_t Open() const { return open; }
     std::int64_t Waiting() const { return waiting; }
 
@@ -46,5 +47,5 @@ private:
     std::set<std::string> labels;  // of the folders taken
     std::vector<Kiosk> taken;      // their counts, with this run's open sessions
     std::string failure;
-    std::int64_t filesOpened = 0, settled = 0, open = 0, waiting = 0;
+    std::int64_t filesOpened = 0, settled = 0, seen = 0, open = 0, waiting = 0;
 };

@@ -124,6 +124,22 @@ TEST(RecogniseMessage, KnowsTheProgramsOwnWordingExactly) {
         RecogniseMessage(306, "New Day, Creating New Log File. Shutting down this log file").kind);
     EXPECT_EQ(MessageKind::kOther,  // the right words with the wrong code are someone else's
               RecogniseMessage(999, "LogFile Destroy Method Called. Shutting down log file").kind);
+    // Windows ending the session, however the program learnt it; an installer kept out is not.
+    for (const char* windows :
+         {"Received WM_QUERYENDSESSION Message, Windows is ending the session for a log-off, "
+          "agreeing to close",
+          "Received WM_ENDSESSION Message, Windows is ending the session for an installer, "
+          "closing application",
+          "Vistalyne handle cannot be found, Windows is ending the session for a shut-down or "
+          "restart, forced, closing application"}) {
+        EXPECT_EQ(MessageKind::kWindowsEnded, RecogniseMessage(999, windows).kind) << windows;
+    }
+    for (const char* other :
+         {"Received WM_QUERYENDSESSION Message from an installer, keeping the session",
+          "Received WM_QUERYENDSESSION Message Windows is ending the session for a log-off",
+          "Vistalyne handle cannot be found,Windows is ending the session for a log-off"}) {
+        EXPECT_EQ(MessageKind::kOther, RecogniseMessage(999, other).kind) << other;
+    }
     const Message pair = RecogniseMessage(999, "[PageName,a,b=c]");
     EXPECT_EQ(MessageKind::kCommandLinePair, pair.kind);
     EXPECT_EQ("PageName", pair.key);

@@ -159,6 +159,62 @@ TEST(SessionOf, TheFirstCauseDecidesAndTheExitCodeShowsOnlyOnTheProgramsOwnWayOu
     EXPECT_FALSE(windowsEnded.InTrouble());
 }
 
+// Once the log says Windows is ending the session (agreed, told, or the kiosk closing first as
+// part of it), the session is windows-ended whatever follows: clean when the log closed,
+// unclean when Windows ended the program before (it stays in progress until a later run shows
+// it cut short). What came before stays the cause.
+TEST(SessionOf, ALogThatSaysWindowsIsEndingTheSessionIsWindowsEndedWhateverFollows) {
+    const std::string agreed =
+        "999|Received WM_QUERYENDSESSION Message, Windows is ending the session for a shut-down "
+        "or restart, agreeing to close";
+    const std::string told =
+        "999|Received WM_ENDSESSION Message, Windows is ending the session for a shut-down or "
+        "restart, closing application";
+    const std::string kioskClosed =
+        "999|Vistalyne handle cannot be found, Windows is ending the session for a shut-down or "
+        "restart, closing application";
+    const std::string kioskGone = "999|Vistalyne handle cannot be found, posting quit messsage";
+    const std::string end = "999|Received sessionend message, closing application";
+    const std::string down = "999|Shutting Down Vistalyne Session Handler";
+    const Outcome windows = Outcome::kWindowsEnded, ended = Outcome::kEnded,
+                  gone = Outcome::kKioskGone;
+    const bool yes = true, no = false;
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;  // after the banner and the confirmation
+        bool laterRun;
+        Outcome outcome;
+        bool clean, open, inTrouble;
+    } cases[] = {
+        {"kiosk closed first", {agreed, kioskClosed, down, kClosing}, no, windows, yes, no, no},
+        {"told", {agreed, told, down, kClosing}, no, windows, yes, no, no},
+        {"cut after agreeing, alone", {agreed}, no, windows, no, yes, yes},
+        {"cut after agreeing, a later run", {agreed}, yes, windows, no, no, yes},
+        {"cut while shutting down", {agreed, told, down}, yes, windows, no, no, yes},
+        {"cancelled, kiosk gone", {agreed, kioskGone, down, kClosing}, no, windows, yes, no, no},
+        {"then a sessionend", {agreed, end, down, kClosing}, no, windows, yes, no, no},
+        {"sessionend first", {end, told, down, kClosing}, no, ended, yes, no, no},
+        {"kiosk gone first", {kioskGone, told, down, kClosing}, no, gone, yes, no, yes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines = {
+            At("020000", kNew),
+            At("020001", "999|Received sessionactive message, delaying application shutdown")};
+        for (const std::string& line : c.lines) lines.push_back(At("020500", line));
+        std::vector<LogFileInput> files = {File("f", "a.log", lines)};
+        if (c.laterRun) files.push_back(File("f", "b.log", {At("070000", kNew)}));
+        const Session session = SessionOf(JoinIntoRuns(files).at(0));
+        EXPECT_EQ(c.outcome, session.outcome);
+        EXPECT_EQ(c.clean, session.cleanShutdown);
+        EXPECT_EQ(c.open, session.open);
+        EXPECT_EQ(c.inTrouble, session.InTrouble());
+        if (c.outcome == windows) {
+            EXPECT_FALSE(session.exitCode);  // Windows may end the process after its answer
+        }
+    }
+}
+
 // A run is settled, and its session counted, once its log is closed or a later run started in
 // the folder after its last line; until then it may still be going on.
 TEST(JoinIntoRuns, ARunIsSettledOnceClosedOrFollowedByALaterRun) {

@@ -252,6 +252,29 @@ def pending_unreadable_once(work):
                 f"{len(kiosk.lines())} JSON lines of 2")
 
 
+def log_unreadable_once(work):
+    """A new log that cannot be read is named and fails the run; the count takes the rest, and
+    the log at the next run that can read it."""
+    kiosk = Kiosk(work)
+    kiosk.put({file_name(DAY, 100): session(DAY)})
+    kiosk.run()
+    later = file_name(DAY + datetime.timedelta(minutes=5), 200)
+    kiosk.put({later: session(DAY + datetime.timedelta(minutes=5), NOT_FOUND)})
+    os.chmod(os.path.join(kiosk.folder, later), 0)  # a scanner holds it: not readable this once
+    failed = kiosk.run()
+    during = (kiosk.counted(), len(kiosk.lines()))
+    os.chmod(os.path.join(kiosk.folder, later), 0o644)
+    done = kiosk.run()
+    named = (f"log file not read: {os.path.join(kiosk.folder, later)}: Permission denied "
+             "(the kept count reads it at a later run)").encode()
+    ok = failed.returncode == 1 and named in failed.stderr and during == (1, 1) and \
+        done.returncode == 0 and done.stderr == b"" and kiosk.counted() == 2 and \
+        len(kiosk.lines()) == 2
+    return ok, (f"a new log that cannot be read once: exit {failed.returncode} "
+                f"({failed.stderr.decode().strip()}), counted and lines {during}; then exit "
+                f"{done.returncode}, {kiosk.counted()} counted and {len(kiosk.lines())} lines of 2")
+
+
 def counts_past_32_bits(work):
     """A count that grew past what 32 bits hold, carried over from a text state, goes on."""
     kiosk = Kiosk(work)
@@ -402,12 +425,13 @@ def tables_as_a_plain_run(work):
 
 CASES = [middle_file_removed, file_joins_another_run, copied_with_a_new_time,
          first_file_gone_for_a_month, late_file_then_the_rest_removed, pending_unreadable_once,
-         counts_past_32_bits,
+         log_unreadable_once, counts_past_32_bits,
          two_sessions_in_one_second, line_keys_after_a_lost_state, folder_names_not_utf8,
          names_with_one_unkeyed_hash, tables_as_a_plain_run, file_emptied_then_written_again,
          clock_ahead_for_a_run, lines_out_of_a_run_not_kept]
 # Wine runs as root, whom no file's rights refuse, and gives Windows programs no name's bytes.
-LINUX_ONLY = {pending_unreadable_once, folder_names_not_utf8, names_with_one_unkeyed_hash}
+LINUX_ONLY = {pending_unreadable_once, log_unreadable_once, folder_names_not_utf8,
+              names_with_one_unkeyed_hash}
 if UNDER:
     for case in LINUX_ONLY:
         print(f"left out under Wine: {case.__name__}")

@@ -109,6 +109,7 @@ for number, session in enumerate(truth.sessions):
     away.extend((number, name) for name in session["files"])
 last_counts = {count: {} for count in COUNTS}
 late = set()        # sessions whose last file came after the grace: counted as they stood
+named_runs = []     # runs that named a file they could not read, and failed
 history = []
 
 
@@ -188,7 +189,7 @@ def run(how="plain", unreadable=None):
         else:
             done = subprocess.run(argv, env=env, capture_output=True, timeout=120)
             code, why = done.returncode, done.stderr
-        problem = check(count, files, code, why)
+        problem = check(count, files, code, why, unreadable)
         if problem:
             problems.append(f"{count} count: {problem}")
     if unreadable:
@@ -196,11 +197,20 @@ def run(how="plain", unreadable=None):
     return "; ".join(problems) or None
 
 
-def check(count, files, code, why):
+def check(count, files, code, why, unreadable=None):
     """What a run must leave whatever happened: only sessions that exist counted, none twice,
-    no counter down."""
+    no counter down. A run that met a file it cannot read names it, fails, and counts the rest:
+    the file is read at a later run."""
+    said = why.decode(errors="replace").strip()
+    named = f"log file not read: {os.path.join(folder, unreadable or '')}: Permission denied " \
+            "(the kept count reads it at a later run)"
+    if code == 1 and unreadable and named in said.splitlines() and \
+            all(line == named or line.endswith(": not replaced, as not every log was read")
+                for line in said.splitlines()):
+        code = 0
+        named_runs.append(count)
     if code != 0:
-        return f"exit {code}: {why.decode(errors='replace').strip()}"
+        return f"exit {code}: {said}"
     counters, lines = read_outputs(files)
     keys = [(o["folder"], o["start_utc"]) for o in lines]
     if len(set(keys)) != len(keys):
@@ -348,4 +358,5 @@ if failure:
 files = sum(len(s["files"]) for s in truth.sessions)
 print(f"{len(history)} steps, {runs} runs of each count, {len(truth.sessions)} sessions in {files} "
       f"files, {history.count('the clock moves on by a month')} months passed, {len(late)} sessions "
-      "whose last file came late: every session counted once, as it ended, with one JSON line each")
+      f"whose last file came late, {len(named_runs)} runs that named a file they could not read: "
+      "every session counted once, as it ended, with one JSON line each")

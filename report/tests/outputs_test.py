@@ -16,6 +16,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 report, corpus = sys.argv[1:3]
 failures = []
@@ -66,9 +67,17 @@ def all_outputs(source, *args):
 
 
 def without_count_start(output):
-    """An output without the time its new count began, which is the time of its run."""
-    return re.sub(rb"(?m)^vistalyne_count_start_timestamp_seconds\{.*\n", b"", output) \
-        if isinstance(output, bytes) else output
+    """An output without the times of its run: when its new count began, when its page was
+    made."""
+    if not isinstance(output, bytes):
+        return output
+    output = re.sub(rb"(?m)^vistalyne_count_start_timestamp_seconds\{.*\n", b"", output)
+    return re.sub(rb"made \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC", b"made (when)", output)
+
+
+# Root reads any file: a log that cannot be read is played by a run without that power.
+WITHOUT_ROOTS_READ = ["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--inh-caps=-all"] \
+    if os.geteuid() == 0 else []
 
 
 work = tempfile.mkdtemp()
@@ -110,7 +119,7 @@ try:
         counted = all_outputs(source, "--state", os.path.join(work, "differential.state"))
         os.remove(os.path.join(work, "differential.state"))
         differ = [n for n in ("console", "sessions.csv", "kiosks.csv", "page.html")
-                  if plain[n] != counted[n]]
+                  if without_count_start(plain[n]) != without_count_start(counted[n])]
         check(f"{name}: a run from a new state shows what a plain run shows (differ: {differ})",
               plain["exit code"] == counted["exit code"] == 0 and not differ)
 
@@ -148,6 +157,91 @@ try:
               missing.returncode == 1 and b"not replaced" in missing.stderr and
               f.read() == whole and os.stat(out["vistalyne.prom"]).st_ino == second_metrics.st_ino
               and "vistalyne.prom.tmp" not in os.listdir(os.path.dirname(out["vistalyne.prom"])))
+
+    # A run that fails keeps every earlier output as it was, byte for byte, and leaves nothing
+    # beside them: a folder missing, then a log that cannot be read.
+    kept = {}
+    for name in OUTPUTS:
+        with open(out[name], "rb") as f:
+            kept[name] = f.read()
+    unreadable = os.path.join(work, "unreadable")
+    shutil.copytree(os.path.join(corpus, "Session.OneSessionRunsFromStartToSessionEndWithTheExactLog"),
+                    unreadable)
+    locked = os.path.join(unreadable, os.listdir(unreadable)[0])
+    os.chmod(locked, 0)
+    for what, sources, prefix in (("a log folder missing", [corpus, os.path.join(work, "absent")], []),
+                                  ("a log that cannot be read", [corpus, unreadable],
+                                   WITHOUT_ROOTS_READ)):
+        failed = subprocess.run([*prefix, report, "--csv", out["sessions.csv"], "--jsonl",
+                                 out["sessions.jsonl"], "--kiosks-csv", out["kiosks.csv"], "--html",
+                                 out["page.html"], *sources], capture_output=True, timeout=120)
+        now = {}
+        for name in OUTPUTS:
+            with open(out[name], "rb") as f:
+                now[name] = f.read()
+        left = [n for n in os.listdir(os.path.dirname(out["page.html"])) if ".tmp-" in n]
+        check(f"{what}: exit code 1, and every earlier output stays as it was "
+              f"(changed: {[n for n in OUTPUTS if now[n] != kept[n]]}, left beside them: {left})",
+              failed.returncode == 1 and now == kept and not left and
+              all(f"{out[n]}: not replaced".encode() in failed.stderr
+                  for n in ("sessions.csv", "sessions.jsonl", "kiosks.csv", "page.html")))
+    check("... the log that cannot be read is named, with the reason",
+          f"log file not read: {locked}: Permission denied".encode() in failed.stderr)
+    os.chmod(locked, 0o644)
+
+    # A run killed while it writes leaves its temporaries; the next run removes them, but never
+    # those of a run still going (here: of a process that is alive). The run to kill writes its
+    # JSON Lines to a pipe nobody reads: it stops there, its outputs open, until it is killed.
+    alive = os.getpid()
+    killed = subprocess.Popen([report, "--jobs", "1", "--jsonl", "-", "--csv", out["sessions.csv"],
+                               "--html", out["page.html"], "--prom", out["vistalyne.prom"],
+                               generated], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    folder = os.path.dirname(out["sessions.csv"])
+    waited = time.monotonic()
+    while len([n for n in os.listdir(folder) if ".tmp-" in n]) < 3 and \
+            killed.poll() is None and time.monotonic() - waited < 60:
+        time.sleep(0.01)
+    killed.kill()
+    killed.wait(timeout=60)
+    killed.stdout.close()
+    left = sorted(n for n in os.listdir(folder) if ".tmp-" in n)
+    for name in ("sessions.csv", "page.html", "vistalyne.prom", "vistalyne.prom.state"):
+        with open(os.path.join(folder, f"{name}.tmp-{alive}-0"), "wb") as f:
+            f.write(b"a run still going")
+    nobody = 2 ** 31 - 2  # above any process id there is: a state a killed run was making
+    for name in (f"vistalyne.prom.state.tmp-{nobody}-0", f"vistalyne.prom.state.tmp-{nobody}-0-journal"):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(b"a killed run's")
+    left += [f"vistalyne.prom.state.tmp-{nobody}-0"]
+    again = run("--csv", out["sessions.csv"], "--html", out["page.html"], "--prom",
+                out["vistalyne.prom"], corpus)
+    after = sorted(n for n in os.listdir(folder) if ".tmp-" in n)
+    check(f"a killed run's temporaries ({left}) are removed by the next run, those of a run "
+          f"alive kept ({after})",
+          again.returncode == 0 and any(n.startswith("sessions.csv.tmp-") for n in left) and
+          after == sorted(f"{name}.tmp-{alive}-0" for name in
+                          ("sessions.csv", "page.html", "vistalyne.prom", "vistalyne.prom.state")))
+    for name in after:
+        os.remove(os.path.join(folder, name))
+
+    # The page says what it shows and when in its title.
+    with open(out["page.html"], encoding="utf-8") as f:
+        title = re.search(r"<title>(.*)</title>", f.read()).group(1)
+    check(f"the page's title names the kiosks and when it was made ({title})",
+          re.fullmatch(r"26 kiosks under .*/corpus/: Vistalyne session report, made "
+                       r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC", title) is not None)
+
+    # Usage and version: on standard output, exit code 0, nothing read; -h and /? are no folders.
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "VERSION")) as f:
+        version = f.read().strip()
+    for asked in ("--help", "-h", "/?"):
+        shown = run(asked)
+        check(f"{asked}: the usage on standard output, exit code 0",
+              shown.returncode == 0 and shown.stdout.startswith(b"usage: VistalyneLogReport")
+              and shown.stderr == b"")
+    shown = run("--version")
+    check(f"--version: {shown.stdout!r}, exit code 0",
+          shown.returncode == 0 and shown.stdout == f"VistalyneLogReport {version}\n".encode())
 
     # Damaged logs still give metrics that promtool accepts.
     damaged = os.path.join(work, "damaged")

@@ -4,6 +4,7 @@ real kiosks do, runs the report with its state, metrics and JSON Lines, and chec
 counters, the open gauge, the log files the run opened and the lines appended. Then runs
 killed at random moments and runs at once on one state.
     state_test.py REPORT_PROGRAM CORPUS_FOLDER"""
+import calendar
 import datetime
 import fcntl
 import json
@@ -163,6 +164,10 @@ life = [
 for damaged in DAMAGE:
     life.append((f"the state {damaged}: set aside, a new count from zero, no session written again",
                  lambda damaged=damaged: damage(damaged), (0, 0, 0, 0, 0), 1, None))
+# A new count counts none of the sessions settled already, but its last-session gauge shows the
+# newest of them, and its console says it saw them: by the step's start, the minute of that
+# session and how many were seen.
+NEW_COUNTS = {"a new count takes": (1, 2), "the state ": (12, 1)}
 
 try:
     lines_before, count_start = 0, None
@@ -185,6 +190,14 @@ try:
         else:
             ok_more = True
         count_start = values.get("vistalyne_count_start_timestamp_seconds")
+        seen = next((v for k, v in NEW_COUNTS.items() if what.startswith(k)), None)
+        if seen:
+            last = values.get("vistalyne_last_session_start_timestamp_seconds")
+            newest = calendar.timegm((DAY + datetime.timedelta(minutes=seen[0])).timetuple())
+            said = b"Sessions settled since the last run: 0\n  Sessions settled before the count " \
+                b"began: %d (seen, not counted)\n" % seen[1]
+            what += f" (last session's start {last}, newest {newest}; said: {said in done.stdout})"
+            ok_more = ok_more and last == newest and said in done.stdout
         check(what, done.returncode == 0 and got == counters and ok_more and
               (opened is None or (files and int(files.group(1)) == opened)) and
               len(objects) == lines and whole)

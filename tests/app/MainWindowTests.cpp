@@ -5,8 +5,13 @@
 #include "app/AboutBox.h"
 #include "app/EndOfSession.h"
 #include "logging/LogFileManager.h"
+#include "logging/LogStatement.h"
 #include "app/SessionHandlerApp.h"
+#include "target/SessionEnd.h"
+#include "target/SessionWatch.h"
 #include "target/VistalyneMessageProcessor.h"
+#include "target/VistalyneProcessMonitor.h"
+#include "tests/support/FakeKiosk.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestWindowClass.h"
@@ -14,6 +19,15 @@
 namespace {
 
 int timerTicks = 0;
+
+int QuitMessagesWithZero() {
+    int count = 0;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        count += message.wParam == 0 ? 1 : 100;  // another exit code shows as many
+    }
+    return count;
+}
 
 // The main window procedure, counting what the platform delivers as ticks.
 LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -24,6 +38,7 @@ LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
+        TheSessionEnd = SessionEndState{};
         RegisterTestWindowClass(L"MainWindowUnderTest", CountingProc);
         window = CreateWindowExW(0, L"MainWindowUnderTest", L"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -33,6 +48,7 @@ protected:
         if (IsWindow(window)) DestroyWindow(window);
         MSG message;
         while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
+        TheSessionEnd = SessionEndState{};
     }
     LogCapture capture;
     HWND window = nullptr;
@@ -89,8 +105,155 @@ TEST_F(MainWindow, AnInstallerClosingProgramsIsRefusedAndAnyOtherEndOfSessionAgr
                                 LPARAM(ENDSESSION_CLOSEAPP | ENDSESSION_CRITICAL)}) {
         EXPECT_EQ(TRUE, SendMessageW(window, WM_QUERYENDSESSION, 0, agreed)) << agreed;
     }
-    EXPECT_EQ(std::vector<std::string>{"Received WM_QUERYENDSESSION Message from an installer, "
-                                       "keeping the session"},
+    const std::string agreedFor =
+        "Received WM_QUERYENDSESSION Message, Windows is ending the "
+        "session for ";
+    EXPECT_EQ((std::vector<std::string>{
+                  "Received WM_QUERYENDSESSION Message from an installer, keeping the session",
+                  agreedFor + "a shut-down or restart, agreeing to close",
+                  agreedFor + "a log-off, agreeing to close",
+                  agreedFor + "a shut-down or restart, forced, agreeing to close",
+                  agreedFor + "an installer, forced, agreeing to close"}),
+              capture.StatementTexts());
+}
+
+// Each story is a session (a kiosk form with its target, the monitor and the processor) that
+// gets the main window's end-of-session messages and a liveness check, then the shut-down the
+// message loop runs once it takes the quit message: its lines, its answers, one quit message.
+TEST(EndOfSession, WindowsEndingTheSessionMakesTheKioskWindowGoingPartOfItUntilCancelled) {
+    RegisterTestWindowClass(L"MainWindowUnderTest", CountingProc);
+    HWND window = CreateWindowExW(0, L"MainWindowUnderTest", L"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(nullptr, window);
+    enum Step { kQuery, kEnd, kCancel, kKioskCloses, kSessionEndReply };
+    struct Action {
+        Step step;
+        LPARAM flags = 0;
+        LRESULT answer = 0;  // of a query
+    };
+    const std::string query =
+        "Received WM_QUERYENDSESSION Message, Windows is ending the session "
+        "for ";
+    const std::string told = "Received WM_ENDSESSION Message, Windows is ending the session for ";
+    const std::string gone = "Vistalyne handle cannot be found, ";
+    const std::vector<std::string> shutDown = {"Destructed VistalyneMessageProcessor",
+                                               "Destructed VistalyneProcessMonitor",
+                                               "Shutting Down Vistalyne Session Handler"};
+    const LPARAM installer = ENDSESSION_CLOSEAPP, forced = ENDSESSION_CRITICAL,
+                 logOff = static_cast<LPARAM>(ENDSESSION_LOGOFF);
+    const struct {
+        const char* story;
+        std::vector<Action> actions;
+        std::vector<std::string> lines;  // after the constructors'
+    } stories[] = {
+        {"the kiosk closes first, then Windows tells the program",
+         {{kQuery, 0, TRUE}, {kKioskCloses}, {kEnd, 0}},
+         {query + "a shut-down or restart, agreeing to close",
+          gone + "Windows is ending the session for a shut-down or restart, closing application"}},
+        {"Windows tells the program first, then the kiosk closes",
+         {{kQuery, logOff, TRUE}, {kEnd, logOff}, {kKioskCloses}},
+         {query + "a log-off, agreeing to close", told + "a log-off, closing application"}},
+        {"the end is cancelled, then the kiosk closes: the kiosk is gone",
+         {{kQuery, forced, TRUE}, {kCancel}, {kKioskCloses}},
+         {query + "a shut-down or restart, forced, agreeing to close",
+          gone + "posting quit messsage"}},
+        {"an installer is refused during the session and agreed to once it is over",
+         {{kQuery, installer, FALSE}, {kEnd, 0}, {kQuery, installer, TRUE}},
+         {"Received WM_QUERYENDSESSION Message from an installer, keeping the session",
+          told + "a shut-down or restart, closing application"}},
+        {"a forced installer is agreed to and named",
+         {{kQuery, installer | forced, TRUE}, {kEnd, installer | forced}},
+         {query + "an installer, forced, agreeing to close",
+          told + "an installer, forced, closing application"}},
+        {"Windows ending a session the kiosk ended already writes no second cause",
+         {{kSessionEndReply}, {kQuery, 0, TRUE}, {kEnd, 0}},
+         {"Received message from vistalyne | ID: 100 | Message: sessionend",
+          "Received sessionend message, closing application"}},
+    };
+    for (const auto& story : stories) {
+        SCOPED_TRACE(story.story);
+        TheSessionEnd = SessionEndState{};
+        LogCapture log;
+        FakeKiosk kiosk;
+        HWND form = kiosk.CreateForm();
+        kiosk.CreateTarget(form);
+        SetProcessMonitor(new VistalyneProcessMonitor(form));  // its first check is due at once
+        CurrentMessageProcessor.reset(new VistalyneMessageProcessor(window, nullptr, L""));
+        for (const Action& action : story.actions) {
+            switch (action.step) {
+                case kQuery:
+                    EXPECT_EQ(action.answer,
+                              SendMessageW(window, WM_QUERYENDSESSION, 0, action.flags));
+                    break;
+                case kEnd:
+                    EXPECT_EQ(0, SendMessageW(window, WM_ENDSESSION, TRUE, action.flags));
+                    break;
+                case kCancel:
+                    EXPECT_EQ(0, SendMessageW(window, WM_ENDSESSION, FALSE, 0));
+                    break;
+                case kKioskCloses:
+                    DestroyWindow(form);
+                    SessionWatchTick();
+                    break;
+                case kSessionEndReply:
+                    CurrentMessageProcessor->ProcessCopyData(
+                        COPYDATASTRUCT{100, 10, const_cast<char*>("sessionend")});
+                    break;
+            }
+        }
+        ShutDownSession();  // the message loop's, after the quit message
+        EXPECT_EQ(1, QuitMessagesWithZero());
+        std::vector<std::string> expected = {"Constructed VistalyneProcessMonitor",
+                                             "Constructed VistalyneMessageProcessor"};
+        expected.insert(expected.end(), story.lines.begin(), story.lines.end());
+        expected.insert(expected.end(), shutDown.begin(), shutDown.end());
+        EXPECT_EQ(expected, log.StatementTexts());
+        EXPECT_EQ(nullptr, ProgramLog);
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ("LogFile Destroy Method Called. Shutting down log file",
+                  LineText(lines[lines.size() - 3]));
+    }
+    DestroyWindow(window);  // its line goes nowhere: no log is open
+    QuitMessagesWithZero();
+    TheSessionEnd = SessionEndState{};
+}
+
+// The kiosk application, still inside its handling of the session start, hears Windows end the
+// session and passes it on: the shut-down must not delete the processor under its own send.
+TEST_F(MainWindow, AnEndOfSessionDuringTheSendWaitsForTheSendToReturnAndRunsOnce) {
+    FakeKiosk kiosk;
+    HWND form = kiosk.CreateForm();
+    HWND target = kiosk.CreateTarget(form);
+    SetProcessMonitor(new VistalyneProcessMonitor(form));
+    CurrentMessageProcessor.reset(new VistalyneMessageProcessor(window, target, L"Home"));
+    kiosk.OnReceive([&](const ReceivedCopyData&) {
+        EXPECT_EQ(TRUE, SendMessageW(window, WM_QUERYENDSESSION, 0, 0));
+        EXPECT_EQ(0, SendMessageW(window, WM_ENDSESSION, TRUE, 0));
+        EXPECT_TRUE(CurrentMessageProcessor && CurrentMessageProcessor->IsSending());
+        EXPECT_NE(nullptr, ProgramLog);
+        // The session is over: an installer asking now is agreed to.
+        EXPECT_EQ(TRUE, SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP));
+    });
+    ASSERT_TRUE(CurrentMessageProcessor->SendSessionStart());
+    EXPECT_TRUE(TheSessionEnd.shutDownOwed);
+    WriteLogLine(LogLine() << "after the send");  // as the entry point's line of success
+    ShutDownOwedSession();
+    ShutDownOwedSession();  // owed once, run once
+    ShutDownSession();      // and the message loop's writes nothing more
+    EXPECT_EQ(1, QuitMessagesWithZero());
+    EXPECT_FALSE(CurrentMessageProcessor);
+    EXPECT_EQ(nullptr, ProgramLog);
+    EXPECT_EQ((std::vector<std::string>{
+                  "Constructed VistalyneProcessMonitor", "Constructed VistalyneMessageProcessor",
+                  "Sending session start message to the vistalyne",
+                  "Sending message to the vistalyne - sessionstart:Home",
+                  "Received WM_QUERYENDSESSION Message, Windows is ending the session for a "
+                  "shut-down or restart, agreeing to close",
+                  "Received WM_ENDSESSION Message, Windows is ending the session for a shut-down "
+                  "or restart, closing application",
+                  "after the send", "Destructed VistalyneMessageProcessor",
+                  "Destructed VistalyneProcessMonitor", "Shutting Down Vistalyne Session Handler"}),
               capture.StatementTexts());
 }
 
@@ -136,8 +299,14 @@ TEST(EndOfSession, TheLineNamesTheCauseFromTheFlags) {
                       c.second + L", closing application",
                   EndOfSessionLine(static_cast<LPARAM>(c.first)));
     }
-    EXPECT_TRUE(KeepsSessionAgainstQuery(ENDSESSION_CLOSEAPP));
-    EXPECT_FALSE(KeepsSessionAgainstQuery(ENDSESSION_CLOSEAPP | ENDSESSION_CRITICAL));
+    EXPECT_EQ(
+        L"Received WM_QUERYENDSESSION Message, Windows is ending the session for a "
+        L"log-off, forced, agreeing to close",
+        AgreedQueryLine(ENDSESSION_LOGOFF | ENDSESSION_CRITICAL));
+    EXPECT_TRUE(KeepsSessionAgainstQuery(ENDSESSION_CLOSEAPP, false));
+    EXPECT_FALSE(KeepsSessionAgainstQuery(ENDSESSION_CLOSEAPP, true));  // nothing left to keep
+    EXPECT_FALSE(KeepsSessionAgainstQuery(ENDSESSION_CLOSEAPP | ENDSESSION_CRITICAL, false));
+    EXPECT_FALSE(KeepsSessionAgainstQuery(0, false));
 }
 
 TEST(AboutBox, HandlesOnlyInitOkAndCancel) {

@@ -46,3 +46,33 @@ TEST(Utf8ToWideForLog, DecodesValidTextAndMarksEachInvalidByte) {
                          "b"));  // cut short
     EXPECT_EQ(std::wstring(L"a\0b", 3), Utf8ToWideForLog(std::string("a\0b", 3)));
 }
+
+// A text sent keeps what is UTF-8 and shows each other byte as the character of that number:
+// what a page name's low 8 bits were, for every name within Latin-1.
+TEST(Utf8OrLatin1ToWideForLog, DecodesValidTextAndShowsEachOtherByteAsLatin1) {
+    const struct {
+        std::string bytes;
+        std::wstring shown;
+    } cases[] = {
+        {"sessionstart:Home", L"sessionstart:Home"},
+        {"sessionstart:Caf\xE9", L"sessionstart:Caf\x00E9"},
+        {"\xE9\xE9", L"\x00E9\x00E9"},
+        {"\xFF\x80\xA0", L"\x00FF\x0080\x00A0"},
+        {"caf\xC3\xA9", L"caf\x00E9"},  // valid UTF-8 stays what it says
+        {"\xC0\xAF"
+         "a",
+         L"\x00C0\x00AF"
+         L"a"},  // an overlong form is no UTF-8
+        {"\xE2\x82"
+         "b",
+         L"\x00E2\x0082"
+         L"b"},                                   // cut short
+        {"\xED\xA0\x80", L"\x00ED\x00A0\x0080"},  // a surrogate
+        {"\xF0\x9F\x98\x80", L"\xD83D\xDE00"},
+        {std::string("a\0\xE9", 3), std::wstring(L"a\0\x00E9", 3)},
+        {"", L""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.shown, Utf8OrLatin1ToWideForLog(c.bytes)) << c.bytes;
+    }
+}

@@ -2,7 +2,8 @@
 # The Windows build of the log report, run under Wine, reads the corpus of real logs exactly
 # as the native build does: the same console summary, CSV and metrics, byte for byte (but for
 # the time each count began); and a second run, going on from the state the first kept, opens
-# no log file and replaces the metrics file that the first left, as a textfile collector needs.
+# no log file and replaces the metrics file that the first left, as a textfile collector needs;
+# one folder named in two spellings is read once.
 #   report_test.sh BUILD_DIR     (build/win32 or build/win64; build/native must be built)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -33,5 +34,20 @@ scripts/wine-run "$1/VistalyneLogReport.exe" "${jobs[@]}" --prom "Z:$work/window
     "${sources[@]}" >"$work/second.txt"
 grep -q '^  Log files opened:  0 ' "$work/second.txt" || { cat "$work/second.txt"; exit 1; }
 cmp "$work/first.prom" "$work/windows.prom"
-[ ! -e "$work/windows.prom.tmp" ] && [ ! -e "$work/windows.prom.state.tmp" ]
+# Nothing left beside the metrics or the state (a temporary is FILE.tmp-PROCESS-N).
+if ls "$work" | grep -F '.tmp-'; then echo "temporaries left beside the outputs"; exit 1; fi
+# Windows compares names without their case: one folder named in two spellings is one kiosk,
+# read once and named as first given.
+one=report/tests/corpus/Session.OneSessionRunsFromStartToSessionEndWithTheExactLog
+upper=$(tr 'a-z/' 'A-Z\\' <<<"$one")
+scripts/wine-run "$1/VistalyneLogReport.exe" "${jobs[@]}" --kiosks-csv "Z:$work/kiosks.csv" \
+    "$upper" "$one" >"$work/twice.txt"
+tr -d '\r' <"$work/kiosks.csv" | sed 1d >"$work/kiosks.txt"
+label=$(sed 's/\\/\\\\/g' <<<"$upper")  # as a pattern
+if [ "$(wc -l <"$work/kiosks.txt")" -ne 1 ] || ! grep -q "^$label," "$work/kiosks.txt" ||
+    ! grep -q '^Files read: *1 ' "$work/twice.txt"; then
+    echo "$upper and $one were not read as one folder:"
+    cat "$work/kiosks.txt" "$work/twice.txt"
+    exit 1
+fi
 echo "$(($(wc -l <"$work/native.csv") - 1)) sessions read alike by the native and the Windows build"

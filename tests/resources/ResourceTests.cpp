@@ -117,6 +117,46 @@ TEST_F(ProgramResources, VersionBlockHoldsTheFileVersion) {
     EXPECT_EQ(MAKELONG(2, 0), fixed->dwProductVersionLS);
 }
 
+// The log report shipped beside the program carries the same version in a block of its own.
+TEST(ReportResources, VersionBlockHoldsTheProgramsVersionUnderTheReportsName) {
+    const auto block = [](const std::wstring& program) {
+        const std::string path = WideToNarrow(ProgramFolder() + program);
+        std::vector<BYTE> bytes(GetFileVersionInfoSizeA(path.c_str(), nullptr));
+        if (!bytes.empty() &&
+            !GetFileVersionInfoA(path.c_str(), 0, static_cast<DWORD>(bytes.size()), bytes.data())) {
+            bytes.clear();
+        }
+        return bytes;
+    };
+    const auto value = [](std::vector<BYTE>& bytes, const std::string& key) {
+        char* text = nullptr;
+        UINT length = 0;
+        const bool found =
+            VerQueryValueA(bytes.data(), ("\\StringFileInfo\\080904b0\\" + key).c_str(),
+                           reinterpret_cast<void**>(&text), &length);
+        return found ? std::string(text) : std::string("(none)");
+    };
+    std::vector<BYTE> report = block(L"VistalyneLogReport.exe");
+    std::vector<BYTE> program = block(L"VistalyneSessionHandler.exe");
+    ASSERT_FALSE(report.empty());
+    ASSERT_FALSE(program.empty());
+    for (const char* key : {"FileVersion", "ProductVersion", "ProductName", "CompanyName"}) {
+        EXPECT_EQ(value(program, key), value(report, key)) << key;
+    }
+    EXPECT_EQ("Vistalyne Log Report", value(report, "FileDescription"));
+    EXPECT_EQ("VistalyneLogReport.exe", value(report, "OriginalFilename"));
+    VS_FIXEDFILEINFO* reportFixed = nullptr;
+    VS_FIXEDFILEINFO* programFixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(
+        VerQueryValueA(report.data(), "\\", reinterpret_cast<void**>(&reportFixed), &length));
+    ASSERT_TRUE(
+        VerQueryValueA(program.data(), "\\", reinterpret_cast<void**>(&programFixed), &length));
+    EXPECT_EQ(programFixed->dwFileVersionMS, reportFixed->dwFileVersionMS);
+    EXPECT_EQ(programFixed->dwFileVersionLS, reportFixed->dwFileVersionLS);
+    EXPECT_EQ(static_cast<DWORD>(VFT_APP), reportFixed->dwFileType);
+}
+
 TEST_F(ProgramResources, MenuHasExitUnderFileAndAboutUnderHelp) {
     ASSERT_NE(nullptr, Resource(RT_MENU, 109, kUs));
     HMENU menu = LoadMenuW(module, MAKEINTRESOURCEW(109));

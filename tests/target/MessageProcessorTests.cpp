@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/CommandLine.h"
 #include "support/MonotonicClock.h"
 #include "target/SessionMessages.h"
 #include "tests/support/FakeKiosk.h"
@@ -66,10 +69,49 @@ TEST_F(MessageProcessor, SendsAnEmptyPageAndLowBytesOfWideCharacters) {
     ASSERT_EQ(2u, kiosk.Received().size());
     EXPECT_EQ(13u, kiosk.Received()[0].byteCount);
     EXPECT_EQ("sessionstart:\x41\xE9", kiosk.Received()[1].bytes);
-    // The byte that is no UTF-8 is shown as a replacement (the file's default character),
-    // not dropped, in the send line.
-    EXPECT_EQ("Sending message to the vistalyne - sessionstart:A?",
+    // The send line shows the characters of the bytes sent: U+0141 went out as its low byte.
+    EXPECT_EQ("Sending message to the vistalyne - sessionstart:A\xE9",
               capture.StatementTexts().back());
+}
+
+// The page name as the launcher gave it reads the same in the command line's pair line and in
+// the send line (both in code page 1252 here), while the bytes sent stay its low 8 bits.
+TEST_F(MessageProcessor, APageNameReadsInTheSendLineAsInTheCommandLine) {
+    ASSERT_EQ(1252u, GetACP()) << "the expected bytes are those of code page 1252";
+    HWND target = kiosk.CreateTarget(kiosk.CreateForm());
+    const struct {
+        const wchar_t* page;
+        const char* sent;    // on the wire
+        const char* logged;  // in both lines
+    } cases[] = {
+        {L"Caf\x00E9", "Caf\xE9", "Caf\xE9"},
+        {L"Men\x00FC", "Men\xFC", "Men\xFC"},
+        {L"\x00E9\x00E9", "\xE9\xE9", "\xE9\xE9"},  // two bytes that are no UTF-8 either
+        {L"Men\x00C3!", "Men\xC3!", "Men\xC3!"},    // a lead byte without its follower
+        {L"Home", "Home", "Home"},
+    };
+    for (const auto& c : cases) {
+        CommandLineArguments arguments;
+        ParseCommandLine(std::wstring(L"PageName=") + c.page, arguments);
+        VistalyneMessageProcessor processor(nullptr, target, arguments[L"PageName"]);
+        EXPECT_TRUE(processor.SendSessionStart());
+        EXPECT_EQ(std::string("sessionstart:") + c.sent, kiosk.Received().back().bytes);
+        const std::vector<std::string> texts = capture.StatementTexts();
+        const auto pair =
+            std::find(texts.begin(), texts.end(), std::string("[PageName,") + c.logged + "]");
+        const auto sent =
+            std::find(texts.begin(), texts.end(),
+                      std::string("Sending message to the vistalyne - sessionstart:") + c.logged);
+        EXPECT_NE(texts.end(), pair) << c.logged;
+        EXPECT_NE(texts.end(), sent) << c.logged;
+    }
+    // Without a window the failure line shows the page name the same way.
+    VistalyneMessageProcessor lost(nullptr, nullptr, L"Caf\x00E9");
+    EXPECT_FALSE(lost.SendSessionStart());
+    EXPECT_EQ(
+        "Failed to send message the the vistalyne, the vistalyne window was NULL: "
+        "sessionstart:Caf\xE9",
+        capture.StatementTexts().back());
 }
 
 TEST_F(MessageProcessor, WithoutATargetNothingIsSent) {
