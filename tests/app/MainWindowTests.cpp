@@ -179,6 +179,9 @@ TEST(EndOfSession, WindowsEndingTheSessionMakesTheKioskWindowGoingPartOfItUntilC
         kiosk.CreateTarget(form);
         SetProcessMonitor(new VistalyneProcessMonitor(form));  // its first check is due at once
         CurrentMessageProcessor.reset(new VistalyneMessageProcessor(window, nullptr, L""));
+        // Answered, so the reply watch stays quiet however slowly a loaded machine runs this.
+        CurrentMessageProcessor->ProcessCopyData(
+            COPYDATASTRUCT{100, 13, const_cast<char*>("sessionactive")});
         for (const Action& action : story.actions) {
             switch (action.step) {
                 case kQuery:
@@ -203,8 +206,10 @@ TEST(EndOfSession, WindowsEndingTheSessionMakesTheKioskWindowGoingPartOfItUntilC
         }
         ShutDownSession();  // the message loop's, after the quit message
         EXPECT_EQ(1, QuitMessagesWithZero());
-        std::vector<std::string> expected = {"Constructed VistalyneProcessMonitor",
-                                             "Constructed VistalyneMessageProcessor"};
+        std::vector<std::string> expected = {
+            "Constructed VistalyneProcessMonitor", "Constructed VistalyneMessageProcessor",
+            "Received message from vistalyne | ID: 100 | Message: sessionactive",
+            "Received sessionactive message, delaying application shutdown"};
         expected.insert(expected.end(), story.lines.begin(), story.lines.end());
         expected.insert(expected.end(), shutDown.begin(), shutDown.end());
         EXPECT_EQ(expected, log.StatementTexts());

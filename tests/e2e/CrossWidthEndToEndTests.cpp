@@ -15,8 +15,10 @@ protected:
 
     // Runs one session against the other width's stand-in; returns the program's exit code.
     DWORD RunWithStandIn(const std::wstring& standInOptions) {
+        // Its lifetime only bounds a session that went wrong (the test ends it): long enough
+        // for an emulated start on a loaded machine.
         if (!standIn.StartIn(otherFolder, L"KioskStandIn.exe",
-                             standInOptions + L" --lifetime=20000", SW_SHOWDEFAULT,
+                             standInOptions + L" --lifetime=60000", SW_SHOWDEFAULT,
                              kioskFolder.Path() + L"stand-in.txt")) {
             return STILL_ACTIVE;
         }
