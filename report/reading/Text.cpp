@@ -89,8 +89,11 @@ std::string HtmlEscaped(const std::string& text) {
             case '\'':
                 out += "&#39;";
                 break;
+            case '\n':  // a tooltip's line break
+                out += "&#10;";
+                break;
             default:
-                // Control characters have no place in a page: shown as the replacement mark.
+                // Other control characters have no place in a page: the replacement mark.
                 if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
                     out += "\xEF\xBF\xBD";
                 } else {

@@ -164,8 +164,8 @@ TEST(Text, AnsiBytesBecomeUtf8AndUndefinedOnesTheReplacementMark) {
     EXPECT_EQ("\xEF\xBF\xBD", AnsiToUtf8("\x81"));
     EXPECT_EQ("a,\"b\"\"c\",\"d\r\ne\"",
               CsvField("a") + "," + CsvField("b\"c") + "," + CsvField("d\r\ne"));
-    EXPECT_EQ("&lt;a href=&quot;x&quot;&gt;&amp;&#39;\xEF\xBF\xBD",
-              HtmlEscaped("<a href=\"x\">&'\x01"));
+    EXPECT_EQ("&lt;a href=&quot;x&quot;&gt;&amp;&#39;\xEF\xBF\xBD&#10;\xEF\xBF\xBD",
+              HtmlEscaped("<a href=\"x\">&'\x01\n\r"));
 }
 
 // Folder names are bytes on some systems; the JSON and the metrics must stay UTF-8.

@@ -204,9 +204,10 @@ def check(count, files, code, why, unreadable=None):
     said = why.decode(errors="replace").strip()
     named = f"log file not read: {os.path.join(folder, unreadable or '')}: Permission denied " \
             "(the kept count reads it at a later run)"
+    # Beside it, only outputs kept and the folder's own notes (a file found moved, say).
     if code == 1 and unreadable and named in said.splitlines() and \
-            all(line == named or line.endswith(": not replaced, as not every log was read")
-                for line in said.splitlines()):
+            all(line == named or line.endswith(": not replaced, as not every log was read") or
+                line.startswith(f"VistalyneLogReport: {folder}: ") for line in said.splitlines()):
         code = 0
         named_runs.append(count)
     if code != 0:
