@@ -246,8 +246,9 @@ bool OutputFile::Open(const std::string& named, bool replacing) {
         const auto status = std::filesystem::symlink_status(named, error);
         // A device or a pipe (/dev/stdout, say) is written to: nothing can be renamed over it.
         // So is a link, where the opener refuses it unless it leads to one of those.
-        const bool isFile =
-            error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+        // (Windows' library sees no link: the attributes tell.)
+        const bool isFile = !IsLinkAt(named) && (error || !std::filesystem::exists(status) ||
+                                                 std::filesystem::is_regular_file(status));
         std::string why;
         if (replacing && isFile) {
             RemoveLeftTemporaries(named);

@@ -155,7 +155,7 @@ ReadOnlyFile FolderFiles::Open(size_t file) const {
          (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
         CloseHandle(opened.handle);
         opened.handle = nullptr;
-        SetLastError(ERROR_STOPPED_ON_SYMLINK);
+        SetLastError(ERROR_CANT_RESOLVE_FILENAME);  // a link: not followed
     }
 #else
     const int flags = O_RDONLY | O_CLOEXEC | (folder.named ? 0 : O_NOFOLLOW);

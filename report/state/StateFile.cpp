@@ -220,7 +220,8 @@ OpenedState OpenState(const std::string& path, std::int64_t now, StateStore& sto
         opened.error = path + ": cannot be read: " + error.message();
         return opened;
     }
-    if (status.type() == std::filesystem::file_type::symlink) {
+    // Asked of the attributes too: Windows' library takes a reparse point for what it leads to.
+    if (status.type() == std::filesystem::file_type::symlink || IsLinkAt(path)) {
         opened.error = path + ": is a link, which the report never writes through; left as it is";
         return opened;
     }
