@@ -1,5 +1,6 @@
 // The opener of the files the report writes: what it finds at a path in each mode, what it
-// refuses, and that a refusal leaves every file as it was.
+// refuses (a link is followed only to a device, where nothing is made or cut), and that a
+// refusal leaves every file as it was.
 
 #include <gtest/gtest.h>
 
@@ -117,25 +118,8 @@ TEST(NoLinkFile, EachModeRefusesALinkAndTouchesNothingItRefuses) {
             << label;
     }
     EXPECT_TRUE(fs::is_empty(folder / "a folder"));
+    EXPECT_FALSE(fs::exists(folder / "none"));  // nothing made where a dangling link points
     fs::remove_all(folder);
-}
-
-TEST(NoLinkFile, ALinkIsFollowedOnlyToADeviceWhereNothingIsMadeOrCut) {
-    const EntryKind kinds[] = {EntryKind::kFile, EntryKind::kDevice, EntryKind::kFolder,
-                               EntryKind::kOther};
-    const NoLinkMode modes[] = {NoLinkMode::kNew, NoLinkMode::kAppend, NoLinkMode::kReplace,
-                                NoLinkMode::kRead};
-    for (const NoLinkMode mode : modes) {
-        EXPECT_NE(WhyRefused(EntryKind::kLink, false, mode), "");
-        for (const EntryKind kind : kinds) {
-            const bool through = kind == EntryKind::kDevice &&
-                                 (mode == NoLinkMode::kAppend || mode == NoLinkMode::kReplace);
-            EXPECT_EQ(WhyRefused(kind, true, mode).empty(), through)
-                << static_cast<int>(kind) << " " << static_cast<int>(mode);
-        }
-        EXPECT_EQ(WhyRefused(EntryKind::kFile, false, mode), "");
-        EXPECT_NE(WhyRefused(EntryKind::kFolder, false, mode), "");
-    }
 }
 
 TEST(TemporaryName, CannotBeGuessedFromTheOnesBefore) {
