@@ -2,13 +2,15 @@
 """The report never writes through a link, and reads no log through one.
     links_test.py REPORT_PROGRAM CORPUS_FOLDER
 For each path the report writes (each output, the JSON Lines it appends, the state, its lock,
-its journal, the pending lines), a link is planted there in turn, to a file and to a folder:
-the run must fail, name the path, and leave what the link points to as it was, byte for byte.
+its journal, the pending lines, written or read back), a link is planted there in turn, to a
+file and to a folder: the run must fail, name the path, and leave what the link points to as
+it was, byte for byte, and copied nowhere.
 Then a kiosk folder with log files that are links (to a file elsewhere, to a folder, to
 nothing): none is read or counted, each is said once, and the run still succeeds.
 Native only: it makes POSIX links, which a run under Wine does not see as Windows would."""
 import os
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -56,6 +58,19 @@ def a_state_gone(work, state):
     os.replace(os.path.join(work, state), os.path.join(work, state + ".kept"))
 
 
+def lines_pending(work, state):
+    """A run killed after its state named lines to append to s.jsonl, before it appended them:
+    the next run reads them back from the pending file."""
+    code, _, err = run(work, ["--state", state, "--jsonl", "s.jsonl", "kiosk"])
+    if code != 0:
+        fail("the run that makes a state failed: " + err)
+    db = sqlite3.connect(os.path.join(work, state))
+    db.execute("INSERT INTO pending_lines VALUES (?, ?)",
+               (os.path.getsize(os.path.join(work, "s.jsonl")), len(TARGET_BYTES)))
+    db.commit()
+    db.close()
+
+
 # Where the link goes, the run's arguments, and what must be there before (a state kept).
 WRITTEN = [
     ("out.csv", ["--csv", "out.csv"], None),
@@ -70,6 +85,7 @@ WRITTEN = [
     ("m.prom.state.lock", ["--prom", "m.prom"], None),
     ("st-journal", ["--state", "st"], a_state),
     ("s.jsonl.pending", ["--state", "st", "--jsonl", "s.jsonl"], None),
+    ("s.jsonl.pending", ["--state", "st", "--jsonl", "s.jsonl"], lines_pending),  # read back
 ]
 
 
@@ -97,6 +113,12 @@ def plant_and_run(base, at, args, before, kind):
         fail(case + ": the message does not name the link as such: " + err.strip())
     if snapshot(target) != was:
         fail(case + ": the target was changed")
+    for folder, _, names in os.walk(work):
+        for name in names:
+            path = os.path.join(folder, name)
+            if not os.path.islink(path) and not path.startswith(target) and \
+                    TARGET_BYTES in snapshot(path):
+                fail(case + ": the target was read through the link into " + name)
     if not os.path.islink(link) or os.readlink(link) != target:
         fail(case + ": the link itself was replaced or taken away")
     print("ok: %s: %s" % (case, err.strip().splitlines()[-1] if err.strip() else ""))
