@@ -20,6 +20,7 @@
 
 #include "report/Options.h"
 #include "report/outputs/ConsoleReport.h"
+#include "report/outputs/NoLinkFile.h"
 #include "report/outputs/OutputFile.h"
 #include "report/outputs/Progress.h"
 #include "report/outputs/PromMetrics.h"
@@ -111,11 +112,8 @@ bool OpenOutputs(const Options& options, bool appendsLines, bool newCount, State
         return false;
     }
     if (!appendsLines) return true;
-    std::FILE* lines = std::fopen(options.jsonl.c_str(), "ab");
-    if (lines == nullptr) {
-        why = options.jsonl + ": cannot be appended to: " + std::strerror(errno);
-        return false;
-    }
+    std::FILE* lines = OpenNoLink(options.jsonl, NoLinkMode::kAppend, why);
+    if (lines == nullptr) return false;
     std::fclose(lines);
     std::optional<PendingLines> left;
     if (!store.Pending(left)) {
@@ -278,6 +276,11 @@ int main(int argc, char** argv) {
     }
     for (const std::string& folder : walk.unlisted) {
         std::fprintf(stderr, "folder not read: %s\n", folder.c_str());
+    }
+    // Links are the layout's own choice, said once each: the run still read all there was.
+    for (const std::string& link : walk.linked) {
+        std::fprintf(stderr, "log file not read: %s: is a link, not followed out of its folder\n",
+                     link.c_str());
     }
     // A kept count still knows such a file as it was, and reads it at a later run.
     for (const std::string& file : filesNotRead) {

@@ -6,10 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
+
+#include "report/outputs/NoLinkFile.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -28,6 +31,7 @@ namespace {
 constexpr size_t kOutputBufferBytes = 1 << 20;
 constexpr auto kReplaceTriesFor = std::chrono::seconds(1);
 constexpr auto kReplacePause = std::chrono::milliseconds(50);
+constexpr int kNewNameTries = 4;
 
 // Flushes the folder's entries, so that a rename in it survives a power cut. Windows writes a
 // rename through (MOVEFILE_WRITE_THROUGH) instead.
@@ -64,7 +68,14 @@ bool RenameOver(const std::string& from, const std::string& to, std::string& why
 // The temporaries this process made, as TemporaryBeside named them: its own, never left over.
 std::mutex madeLock;
 std::set<std::string> made;
-unsigned madeCount = 0;
+
+// A temporary's number: drawn from the system's randomness, so that nobody can plant a link
+// at its name before the run makes it. Ten digits at most, as ParseTemporary takes them.
+long long RandomNumber() {
+    static std::random_device source;
+    std::uniform_int_distribution<long long> draw(0, 9999999999LL);
+    return draw(source);
+}
 
 long long ThisProcess() {
 #ifdef _WIN32
@@ -146,10 +157,11 @@ bool RemoveUnheld(const std::filesystem::path& temporary) {
 
 std::string TemporaryBeside(const std::string& path) {
     std::lock_guard<std::mutex> hold(madeLock);
-    const std::string name =
-        path + ".tmp-" + std::to_string(ThisProcess()) + "-" + std::to_string(madeCount++);
-    made.insert(name);
-    return name;
+    for (;;) {
+        const std::string name =
+            path + ".tmp-" + std::to_string(ThisProcess()) + "-" + std::to_string(RandomNumber());
+        if (made.insert(name).second) return name;
+    }
 }
 
 bool IsTemporaryOf(const std::string& base, const std::string& name, long long& process) {
@@ -226,22 +238,39 @@ void OutputFile::Abandon() {
 
 bool OutputFile::Open(const std::string& named, bool replacing) {
     path = named;
-    std::error_code error;
-    const auto status = std::filesystem::status(named, error);
-    // A device or a pipe (/dev/stdout, say) is written to: nothing can be renamed over it.
-    const bool isFile =
-        error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
-    if (replacing && named != "-" && isFile) {
-        RemoveLeftTemporaries(named);
-        written = TemporaryBeside(named);
+    written = named;
+    if (named == "-") {
+        file = stdout;
     } else {
-        written = named;
-    }
-    file = named == "-" ? stdout : std::fopen(written.c_str(), "wb");
-    if (file == nullptr) {
-        Fail(std::string("cannot be opened for writing: ") + std::strerror(errno));
-        written = path;
-        return false;
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(named, error);
+        // A device or a pipe (/dev/stdout, say) is written to: nothing can be renamed over it.
+        // So is a link, where the opener refuses it unless it leads to one of those.
+        // (Windows' library sees no link: the attributes tell.)
+        const bool isFile = !IsLinkAt(named) && (error || !std::filesystem::exists(status) ||
+                                                 std::filesystem::is_regular_file(status));
+        std::string why;
+        if (replacing && isFile) {
+            RemoveLeftTemporaries(named);
+            // Made new, under a name nobody could guess: one that is there somehow is not
+            // written through, and another name is drawn.
+            for (int tries = 0; file == nullptr && tries < kNewNameTries; ++tries) {
+                written = TemporaryBeside(named);
+                file = OpenNoLink(written, NoLinkMode::kNew, why);
+            }
+        } else {
+            file = OpenNoLink(named, NoLinkMode::kReplace, why);
+        }
+        if (file == nullptr) {
+            // Said of the path as named: the temporary's name means nothing to the reader.
+            if (written != named && why.compare(0, written.size() + 2, written + ": ") == 0) {
+                why = named + ": " + why.substr(written.size() + 2);
+            }
+            failed = true;
+            if (problem.empty()) problem = why;
+            written = path;
+            return false;
+        }
     }
 #ifndef _WIN32
     // Held while it is written: a run that finds it beside its path does not take it for one

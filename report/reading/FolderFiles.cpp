@@ -143,13 +143,24 @@ ReadOnlyFile FolderFiles::Open(size_t file) const {
 #ifdef _WIN32
     // Shared for writing and removal too: the handler appends to its log, and a copier may take
     // it away, while the report reads it.
+    // A listed file is opened as itself: a link put in its place since it was listed is not
+    // followed out of the folder.
+    const DWORD asItself = folder.named ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
     opened.handle = CreateFileW(folder.PathOf(file).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | asItself, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (asItself != 0 && opened.IsOpen() &&
+        (!GetFileInformationByHandle(opened.handle, &info) ||
+         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+        CloseHandle(opened.handle);
+        opened.handle = nullptr;
+        SetLastError(ERROR_CANT_RESOLVE_FILENAME);  // a link: not followed
+    }
 #else
-    opened.descriptor = descriptor >= 0
-                            ? openat(descriptor, folder.names[file].c_str(), O_RDONLY | O_CLOEXEC)
-                            : open(folder.PathOf(file).c_str(), O_RDONLY | O_CLOEXEC);
+    const int flags = O_RDONLY | O_CLOEXEC | (folder.named ? 0 : O_NOFOLLOW);
+    opened.descriptor = descriptor >= 0 ? openat(descriptor, folder.names[file].c_str(), flags)
+                                        : open(folder.PathOf(file).c_str(), flags);
 #endif
     return opened;
 }
@@ -157,7 +168,8 @@ ReadOnlyFile FolderFiles::Open(size_t file) const {
 std::optional<FileFacts> FolderFiles::Facts(size_t file) const {
 #ifdef _WIN32
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(folder.PathOf(file).c_str(), GetFileExInfoStandard, &data)) {
+    if (!GetFileAttributesExW(folder.PathOf(file).c_str(), GetFileExInfoStandard, &data) ||
+        (!folder.named && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
         return std::nullopt;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -167,9 +179,16 @@ std::optional<FileFacts> FolderFiles::Facts(size_t file) const {
     return FactsOf(info);
 #else
     struct stat facts;
-    const int asked = descriptor >= 0 ? fstatat(descriptor, folder.names[file].c_str(), &facts, 0)
-                                      : stat(folder.PathOf(file).c_str(), &facts);
+    const int flags = folder.named ? 0 : AT_SYMLINK_NOFOLLOW;
+    const int asked = descriptor >= 0
+                          ? fstatat(descriptor, folder.names[file].c_str(), &facts, flags)
+                      : folder.named ? stat(folder.PathOf(file).c_str(), &facts)
+                                     : lstat(folder.PathOf(file).c_str(), &facts);
     if (asked != 0) return std::nullopt;
+    if (S_ISLNK(facts.st_mode)) {
+        errno = ELOOP;  // a link put in its place since it was listed: not followed
+        return std::nullopt;
+    }
     return FactsOf(facts);
 #endif
 }

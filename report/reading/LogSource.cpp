@@ -68,7 +68,8 @@ std::string KeyOf(const fs::path& resolved) {
 struct Listing {
     std::vector<fs::path::string_type> names;
     std::vector<fs::path> subfolders;
-    std::string error;  // why the listing failed or broke off; what it listed stands
+    std::vector<fs::path> links;  // log files that are links
+    std::string error;            // why the listing failed or broke off; what it listed stands
 };
 
 #ifndef _WIN32
@@ -101,10 +102,9 @@ Listing ListFolder(const fs::path& path) {
                        : S_ISREG(facts.st_mode) ? DT_REG
                                                 : DT_UNKNOWN;
             }
-            if (kind == DT_LNK) {  // one to a file is read as that file; one to a folder not
-                const bool file =
-                    fstatat(dirfd(folder), entry->d_name, &facts, 0) == 0 && S_ISREG(facts.st_mode);
-                kind = file ? DT_REG : DT_UNKNOWN;
+            if (kind == DT_LNK) {  // never followed, to a file or a folder
+                if (HasLogExtension(name)) listing.links.push_back(path / entry->d_name);
+                continue;
             }
             if (kind == DT_DIR) {
                 listing.subfolders.push_back(path / entry->d_name);
@@ -135,10 +135,11 @@ Listing ListFolder(const fs::path& path) {
         for (fs::directory_iterator it(path, error), end; !error && it != end;
              it.increment(error)) {
             std::error_code entryError;
-            if (it->is_symlink(entryError)) {
-                if (it->is_regular_file(entryError) && HasLogExtension(it->path().native())) {
-                    listing.names.push_back(NameOf(it->path()));
-                }
+            // A symbolic link, or a junction or another reparse point: never followed.
+            const DWORD attributes = GetFileAttributesW(it->path().c_str());
+            if (it->is_symlink(entryError) || (attributes != INVALID_FILE_ATTRIBUTES &&
+                                               (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+                if (HasLogExtension(it->path().native())) listing.links.push_back(it->path());
             } else if (it->is_directory(entryError)) {
                 listing.subfolders.push_back(it->path());
             } else if (it->is_regular_file(entryError) && HasLogExtension(it->path().native())) {
@@ -280,7 +281,7 @@ constexpr size_t kListedAhead = 4;
 // unlisted; what it listed is read. With a lister, the next folders are listed ahead.
 void Walk(const fs::path& path, const fs::path& resolved,
           const std::function<void(LogFolder&&)>& found, std::set<std::string>& walked,
-          std::vector<std::string>& unlisted, FolderLister* lister) {
+          WalkTrouble& trouble, FolderLister* lister) {
     struct Pending {
         fs::path path;
         fs::path resolved;
@@ -302,7 +303,10 @@ void Walk(const fs::path& path, const fs::path& resolved,
         }
         std::vector<std::shared_ptr<FolderLister::Slot>> ahead;
         Listing listing = next.listed ? lister->Take(next.listed, ahead) : ListFolder(next.path);
-        if (!listing.error.empty()) unlisted.push_back(PathText(next.path) + ": " + listing.error);
+        if (!listing.error.empty()) {
+            trouble.unlisted.push_back(PathText(next.path) + ": " + listing.error);
+        }
+        for (const fs::path& link : listing.links) trouble.linked.push_back(PathText(link));
         if (!listing.names.empty()) {
             found(LogFolder{PathText(next.path), next.path, std::move(listing.names)});
         }
@@ -346,7 +350,7 @@ WalkTrouble WalkLogSources(const std::vector<std::string>& arguments,
         std::error_code error;
         const fs::path path(argument);
         if (fs::is_directory(path, error)) {
-            Walk(path, Resolved(path), found, walked, trouble.unlisted, lister.get());
+            Walk(path, Resolved(path), found, walked, trouble, lister.get());
         } else if (fs::is_regular_file(path, error)) {
             files.push_back(path);
         } else {
@@ -370,7 +374,7 @@ WalkTrouble WalkLogSources(const std::vector<std::string>& arguments,
         const size_t same =
             std::find(namedKeys.begin(), namedKeys.end(), parentKey) - namedKeys.begin();
         if (same == named.size()) {
-            named.push_back(LogFolder{parent, path.parent_path(), {}});
+            named.push_back(LogFolder{parent, path.parent_path(), {}, true});
             namedKeys.push_back(parentKey);
         }
         named[same].names.push_back(path.filename().native());

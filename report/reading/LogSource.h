@@ -1,6 +1,7 @@
 // Finds the log files named on the command line, folder by folder: every *.log file under a
 // folder named (its subfolders too), and each file named as given. Each folder that holds log
-// files is one kiosk.
+// files is one kiosk. A log file in a folder that is a link (to a file elsewhere, say) is not
+// read: the walk never leads out of the folders given.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +15,9 @@ struct LogFolder {
     std::string folder;               // as found: the argument, and the subfolder below it
     std::filesystem::path directory;  // where its files are
     std::vector<std::filesystem::path::string_type> names;  // of its files, as listed
+    // Named one by one on the command line: a link there is the user's own path to the file.
+    // A listed file is opened only where no link stands.
+    bool named = false;
 
     std::filesystem::path PathOf(size_t file) const { return directory / names[file]; }
 };
@@ -22,6 +26,7 @@ struct LogFolder {
 struct WalkTrouble {
     std::vector<std::string> missing;   // arguments that name nothing readable
     std::vector<std::string> unlisted;  // folders whose listing failed or broke off, with why
+    std::vector<std::string> linked;    // log files in a folder that are links: not followed
 };
 
 // Calls found for each folder that holds log files, in a fixed order: the arguments in turn,

@@ -2,14 +2,23 @@
 
 #include <sqlite3.h>
 
+#include "report/outputs/NoLinkFile.h"
 #include "report/state/NoLinkVfs.h"
 
 Database::~Database() {
     Close();
 }
 
-bool Database::Open(const std::string& path, bool create, bool readOnly) {
+std::string Database::LinkRefused() const {
+    for (const std::string& file : {path, path + "-journal"}) {
+        if (!path.empty() && IsLinkAt(file)) return file + ": is a link: not written through";
+    }
+    return "";
+}
+
+bool Database::Open(const std::string& named, bool create, bool readOnly) {
     Close();
+    path = named;
     // NOFOLLOW and the file layer: a link planted at the state's path or its journal's is
     // refused, not written through. NOMUTEX: the connection's owner lets one thread at a time
     // use it, so SQLite need not lock each call.
@@ -22,6 +31,10 @@ bool Database::Open(const std::string& path, bool create, bool readOnly) {
         return true;
     }
     problem = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result);
+    if ((result & 0xff) == SQLITE_CANTOPEN) {
+        const std::string link = LinkRefused();
+        if (!link.empty()) problem = link;
+    }
     Close();
     return false;
 }
@@ -41,7 +54,11 @@ bool Database::Run(const char* sql) {
 bool Database::Fail(const std::string& what) {
     const int code = db != nullptr ? sqlite3_errcode(db) & 0xff : SQLITE_ERROR;
     damaged = damaged || code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
-    const std::string message = db != nullptr ? sqlite3_errmsg(db) : "no database";
+    std::string message = db != nullptr ? sqlite3_errmsg(db) : "no database";
+    if (code == SQLITE_CANTOPEN || code == SQLITE_IOERR) {
+        const std::string link = LinkRefused();
+        if (!link.empty()) message = link;
+    }
     problem = what.empty() ? message : what + ": " + message;
     return false;
 }

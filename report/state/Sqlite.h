@@ -36,7 +36,11 @@ public:
     int Changes() const;
 
 private:
+    // Where a link refused the file or its journal: the refusal is said of that path.
+    std::string LinkRefused() const;
+
     sqlite3* db = nullptr;
+    std::string path;
     std::string problem;
     bool damaged = false;
 };

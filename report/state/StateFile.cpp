@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "report/outputs/NoLinkFile.h"
 #include "report/outputs/OutputFile.h"
 #include "report/state/TextImport.h"
 #include "report/state/TextState.h"
@@ -56,22 +57,37 @@ bool StateLock::Take(const std::string& statePath, std::chrono::milliseconds wai
     const auto until = std::chrono::steady_clock::now() + wait;
     for (;;) {
 #ifdef _WIN32
-        // Opened with no sharing: a second run cannot open it while the first holds it.
+        // Opened with no sharing: a second run cannot open it while the first holds it. A reparse
+        // point at its path is opened as itself, and refused.
         HANDLE file = CreateFileW(std::filesystem::path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
-            handle = file;
-            return true;
+            BY_HANDLE_FILE_INFORMATION facts;
+            if (GetFileInformationByHandle(file, &facts) &&
+                (facts.dwFileAttributes &
+                 (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0) {
+                handle = file;
+                return true;
+            }
+            CloseHandle(file);
+            why = path + ": is a link: not written through";
+            return false;
         }
-        const bool busy = GetLastError() == ERROR_SHARING_VIOLATION;
-        if (!busy) {
-            why = path + ": cannot be made (error " + std::to_string(GetLastError()) + ")";
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION) {
+            why = IsLinkAt(path) ? path + ": is a link: not written through"
+                                 : path + ": cannot be made (error " + std::to_string(error) + ")";
             return false;
         }
 #else
-        if (descriptor < 0) descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (descriptor < 0) {
-            why = path + ": cannot be made: " + std::strerror(errno);
+            descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        }
+        if (descriptor < 0) {
+            why =
+                path + (errno == ELOOP ? std::string(": is a link: not written through")
+                                       : ": cannot be made: " + std::string(std::strerror(errno)));
             return false;
         }
         if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
@@ -204,7 +220,8 @@ OpenedState OpenState(const std::string& path, std::int64_t now, StateStore& sto
         opened.error = path + ": cannot be read: " + error.message();
         return opened;
     }
-    if (status.type() == std::filesystem::file_type::symlink) {
+    // Asked of the attributes too: Windows' library takes a reparse point for what it leads to.
+    if (status.type() == std::filesystem::file_type::symlink || IsLinkAt(path)) {
         opened.error = path + ": is a link, which the report never writes through; left as it is";
         return opened;
     }
@@ -281,15 +298,15 @@ bool AppendPending(const std::string& path, const PendingLines& pending, std::st
     std::error_code error;
     const bool missing = std::filesystem::symlink_status(pendingPath, error).type() ==
                          std::filesystem::file_type::not_found;
-    std::FILE* lines = missing ? nullptr : std::fopen(pendingPath.c_str(), "rb");
+    // Read as itself: a link there would copy a file of anybody's choosing into the lines.
+    std::FILE* lines = missing ? nullptr : OpenNoLink(pendingPath, NoLinkMode::kRead, why);
     if (!missing && lines == nullptr) {
         // Held by another program for now, say: kept, for a later run to finish.
-        why = pendingPath + ": cannot be read: " + std::strerror(errno) + "; kept for a later run";
+        why += "; kept for a later run";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "ab");  // made when there is none yet
+    std::FILE* file = OpenNoLink(path, NoLinkMode::kAppend, why);  // made when there is none yet
     if (file == nullptr) {
-        why = path + ": cannot be appended to: " + std::strerror(errno);
         if (lines != nullptr) std::fclose(lines);
         return false;
     }
