@@ -189,6 +189,14 @@ int main(int argc, char** argv) {
     std::vector<std::uint64_t> heldKeys;  // after a new count: the lines the JSON Lines hold
     if (!OpenOutputs(options, appendsLines, keepsCount && !last.found, store, outputs, pending,
                      heldKeys, why)) {
+        if (keepsCount && !last.found) {
+            // The count this run began holds nothing yet: left there, the next run would take
+            // it for one that already knows the lines the JSON Lines hold, and repeat them.
+            store.Close();
+            std::error_code ignored;
+            std::filesystem::remove(options.state, ignored);
+            std::filesystem::remove(options.state + "-journal", ignored);
+        }
         return Fail(why);
     }
 

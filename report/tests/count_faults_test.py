@@ -423,12 +423,30 @@ def tables_as_a_plain_run(work):
         f"a session copied cut short, then whole: the count's table\n{mine.decode()}a plain run's\n{theirs.decode()}"
 
 
+def refused_new_count_left_behind(work):
+    """A new count whose run an output refused is not left behind: the next new count still
+    finds the lines the JSON Lines hold, and gives none of them again."""
+    kiosk = Kiosk(work)
+    kiosk.put(spread(DAY, []))
+    kiosk.settle()
+    os.remove(kiosk.state)  # the count lost; its JSON Lines stay
+    os.mkdir(os.path.join(work, "a-folder.csv"))
+    refused = kiosk.run("--csv", os.path.join(work, "a-folder.csv"))
+    kiosk.put(spread(DAY + datetime.timedelta(hours=2), []))
+    done = kiosk.settle()
+    starts = [o["start_utc"] for o in kiosk.lines()]
+    ok = refused.returncode != 0 and done.returncode == 0 and len(starts) == 2 and \
+        len(set(starts)) == 2
+    return ok, (f"a new count refused by an output, then begun again: exit "
+                f"{refused.returncode}, then {done.returncode}; JSON lines of {starts}")
+
+
 CASES = [middle_file_removed, file_joins_another_run, copied_with_a_new_time,
          first_file_gone_for_a_month, late_file_then_the_rest_removed, pending_unreadable_once,
          log_unreadable_once, counts_past_32_bits,
          two_sessions_in_one_second, line_keys_after_a_lost_state, folder_names_not_utf8,
          names_with_one_unkeyed_hash, tables_as_a_plain_run, file_emptied_then_written_again,
-         clock_ahead_for_a_run, lines_out_of_a_run_not_kept]
+         clock_ahead_for_a_run, lines_out_of_a_run_not_kept, refused_new_count_left_behind]
 # Wine runs as root, whom no file's rights refuse, and gives Windows programs no name's bytes.
 LINUX_ONLY = {pending_unreadable_once, log_unreadable_once, folder_names_not_utf8,
               names_with_one_unkeyed_hash}
