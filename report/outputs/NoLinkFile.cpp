@@ -44,13 +44,19 @@ std::string LinkRefused(NoLinkMode mode) {
                                      : "is a link: not written through";
 }
 
+std::string SharedRefused(NoLinkMode mode) {
+    return mode == NoLinkMode::kRead ? "has other names (a hard link): not read through"
+                                     : "has other names (a hard link): not written through";
+}
+
 #ifdef _WIN32
 std::string ErrorText(DWORD error) {
     return "error " + std::to_string(error);
 }
 #else
-EntryKind KindOf(mode_t mode) {
-    if (S_ISREG(mode)) return EntryKind::kFile;
+EntryKind KindOf(const struct stat& facts) {
+    const mode_t mode = facts.st_mode;
+    if (S_ISREG(mode)) return facts.st_nlink > 1 ? EntryKind::kShared : EntryKind::kFile;
     if (S_ISLNK(mode)) return EntryKind::kLink;
     if (S_ISCHR(mode) || S_ISFIFO(mode)) return EntryKind::kDevice;
     if (S_ISDIR(mode)) return EntryKind::kFolder;
@@ -67,6 +73,7 @@ std::string WhyRefused(EntryKind found, bool throughLink, NoLinkMode mode) {
         (found != EntryKind::kDevice || mode == NoLinkMode::kNew || mode == NoLinkMode::kRead)) {
         return LinkRefused(mode);
     }
+    if (found == EntryKind::kShared) return SharedRefused(mode);
     if (found == EntryKind::kFolder) return "is a folder";
     if (found == EntryKind::kOther || (found != EntryKind::kFile && mode == NoLinkMode::kRead)) {
         return "is not a file";
@@ -115,6 +122,7 @@ std::FILE* OpenNoLink(const std::string& path, NoLinkMode mode, std::string& why
     } else if (type == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &facts)) {
         kind = (facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::kLink
                : (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::kFolder
+               : facts.nNumberOfLinks > 1                              ? EntryKind::kShared
                                                                        : EntryKind::kFile;
     }
     std::string reason = WhyRefused(kind, false, mode);
@@ -176,7 +184,7 @@ std::FILE* OpenNoLink(const std::string& path, NoLinkMode mode, std::string& why
     struct stat facts;
     std::string reason = fstat(descriptor, &facts) != 0
                              ? CannotBe(mode) + std::strerror(errno)
-                             : WhyRefused(KindOf(facts.st_mode), throughLink, mode);
+                             : WhyRefused(KindOf(facts), throughLink, mode);
     if (reason.empty() && mode == NoLinkMode::kReplace && S_ISREG(facts.st_mode) &&
         ftruncate(descriptor, 0) != 0) {
         reason = CannotBe(mode) + std::strerror(errno);

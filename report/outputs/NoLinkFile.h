@@ -17,6 +17,7 @@ enum class NoLinkMode {
 // What the opened entry was found to be.
 enum class EntryKind {
     kFile,    // a plain file
+    kShared,  // a plain file with other names too (a hard link): writing it writes them
     kLink,    // a link, junction or other reparse point at the path itself
     kDevice,  // a character device or a pipe (standard output, say)
     kFolder,

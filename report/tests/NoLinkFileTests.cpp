@@ -36,7 +36,16 @@ TEST(NoLinkFile, EachModeRefusesALinkAndTouchesNothingItRefuses) {
     fs::create_directories(folder / "a folder");
     const fs::path target = folder / "target";
     const std::string kept = "somebody else's\n";
-    enum At { kNothing, kFile, kLinkToFile, kLinkToFolder, kLinkToNothing, kLinkToDevice, kFolder };
+    enum At {
+        kNothing,
+        kFile,
+        kLinkToFile,
+        kLinkToFolder,
+        kLinkToNothing,
+        kLinkToDevice,
+        kFolder,
+        kHardLink,  // another name of the target
+    };
     const auto plant = [&](At at, const fs::path& path) {
         switch (at) {
             case kNothing:
@@ -59,10 +68,14 @@ TEST(NoLinkFile, EachModeRefusesALinkAndTouchesNothingItRefuses) {
             case kFolder:
                 fs::create_directory(path);
                 break;
+            case kHardLink:
+                fs::create_hard_link(target, path);
+                break;
         }
     };
     const std::string link = "is a link: not written through";
     const std::string readLink = "is a link: not read through";
+    const std::string shared = "has other names (a hard link)";
     struct Case {
         At at;
         NoLinkMode mode;
@@ -91,6 +104,10 @@ TEST(NoLinkFile, EachModeRefusesALinkAndTouchesNothingItRefuses) {
         {kFile, NoLinkMode::kRead, "", "old\n"},
         {kLinkToFile, NoLinkMode::kRead, readLink, ""},
         {kLinkToDevice, NoLinkMode::kRead, readLink, ""},
+        {kHardLink, NoLinkMode::kNew, "is there already", ""},
+        {kHardLink, NoLinkMode::kAppend, shared, ""},
+        {kHardLink, NoLinkMode::kReplace, shared, ""},
+        {kHardLink, NoLinkMode::kRead, shared, ""},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -124,6 +124,37 @@ def plant_and_run(base, at, args, before, kind):
     print("ok: %s: %s" % (case, err.strip().splitlines()[-1] if err.strip() else ""))
 
 
+# Where a file is appended to or read back in place (a file replaced is renamed over, which
+# takes the name away from another file, never writes it): another name of a file elsewhere.
+HARD_LINKED = [
+    ("s.jsonl", ["--state", "st", "--jsonl", "s.jsonl"], None),
+    ("s.jsonl.pending", ["--state", "st", "--jsonl", "s.jsonl"], lines_pending),
+]
+
+
+def hard_link_and_run(base, at, args, before):
+    case = "%s (%s), another name of a file" % (at, " ".join(args))
+    work = tempfile.mkdtemp(dir=base)
+    shutil.copytree(OWN, os.path.join(work, "kiosk"))
+    target = os.path.join(work, "target")
+    with open(target, "wb") as f:
+        f.write(TARGET_BYTES)
+    if before:
+        before(work, args[args.index("--state") + 1])
+    link = os.path.join(work, at)
+    if os.path.exists(link):
+        os.remove(link)
+    os.link(target, link)
+    code, _, err = run(work, args + ["kiosk"])
+    if code == 0:
+        fail(case + ": the run succeeded")
+    if at + ": has other names" not in err:
+        fail(case + ": the message does not name the file as such: " + err.strip())
+    if snapshot(target) != TARGET_BYTES:
+        fail(case + ": the file was changed")
+    print("ok: %s: %s" % (case, err.strip().splitlines()[-1] if err.strip() else ""))
+
+
 def links_in_a_kiosk_folder(base):
     """Log files that are links are not read, counted or followed; each is said once."""
     work = tempfile.mkdtemp(dir=base)
@@ -164,6 +195,8 @@ def main():
         for at, args, before in WRITTEN:
             for kind in ("file", "folder"):
                 plant_and_run(base, at, args, before, kind)
+        for at, args, before in HARD_LINKED:
+            hard_link_and_run(base, at, args, before)
         links_in_a_kiosk_folder(base)
     finally:
         shutil.rmtree(base, ignore_errors=True)
