@@ -78,13 +78,35 @@ bool SecureEntries(const std::wstring& folder, PSID owner, std::wstring& why) {
             continue;
         }
         if (isFolder) continue;  // the report makes none; what is in one is never read
-        const DWORD set =
-            SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
-                                  OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                                      UNPROTECTED_DACL_SECURITY_INFORMATION,
-                                  owner, nullptr, &inherited, nullptr);
-        if (set != ERROR_SUCCESS) {
-            why = Error((name + L": its rights cannot be set").c_str(), set);
+        // The file itself, through its own handle: what it is then is what gets the rights.
+        // Another name of a file elsewhere (a hard link) only loses its name here: that file
+        // is never given these rights.
+        bool otherName = false;
+        {
+            ScopedFile file(CreateFileW(path.c_str(), READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+            BY_HANDLE_FILE_INFORMATION facts;
+            if (!file.IsOpen() || !GetFileInformationByHandle(file.Get(), &facts)) {
+                why = Error((name + L": cannot be opened").c_str(), GetLastError());
+                return false;
+            }
+            otherName = (facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                        facts.nNumberOfLinks > 1;
+            const DWORD set =
+                otherName ? ERROR_SUCCESS
+                          : SetSecurityInfo(file.Get(), SE_FILE_OBJECT,
+                                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                                UNPROTECTED_DACL_SECURITY_INFORMATION,
+                                            owner, nullptr, &inherited, nullptr);
+            if (set != ERROR_SUCCESS) {
+                why = Error((name + L": its rights cannot be set").c_str(), set);
+                return false;
+            }
+        }
+        if (otherName && !DeleteFileW(path.c_str())) {
+            why = Error((L"the link " + name + L" cannot be removed").c_str(), GetLastError());
             return false;
         }
     } while (FindNextFileW(find.Get(), &found));
@@ -110,11 +132,13 @@ bool SecureDataFolder(const std::wstring& folder, std::wstring& why) {
         why = L"the rights hold no owner or access list";
         return false;
     }
-    // The folder itself, opened where it stands: a link there is refused, not followed.
-    ScopedFile opened(
-        CreateFileW(folder.c_str(), READ_CONTROL | WRITE_DAC | WRITE_OWNER,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    // The folder itself, opened where it stands: a link there is refused, not followed. Not
+    // shared for removal, so while it is held (through the work on its entries) nobody can move
+    // it away and put a junction at its path.
+    ScopedFile opened(CreateFileW(folder.c_str(), READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                  nullptr));
     if (!opened.IsOpen()) {
         why = Error(L"cannot be opened", GetLastError());
         return false;

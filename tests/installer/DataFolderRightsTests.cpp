@@ -72,9 +72,16 @@ TEST(DataFolderRights, AreSetOnTheFolderAndItsFilesAndRefusedOnAFile) {
     const std::wstring folder = root.Path() + L"Vistalyne";
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     ASSERT_TRUE(WriteWholeFile(folder + L"\\vistalyne.state", "kept"));
+    // Another name, made there beforehand, of a file elsewhere: the name goes, the file stays.
+    const std::wstring elsewhere = root.Path() + L"elsewhere";
+    ASSERT_TRUE(WriteWholeFile(elsewhere, "somebody else's"));
+    ASSERT_TRUE(
+        CreateHardLinkW((folder + L"\\sessions.jsonl").c_str(), elsewhere.c_str(), nullptr));
     std::wstring why;
     EXPECT_TRUE(SecureDataFolder(folder, why)) << std::string(why.begin(), why.end());
     EXPECT_EQ("kept", ReadWholeFile(folder + L"\\vistalyne.state"));  // only its rights change
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder + L"\\sessions.jsonl").c_str()));
+    EXPECT_EQ("somebody else's", ReadWholeFile(elsewhere));
 
     const std::wstring file = root.Path() + L"file";
     ASSERT_TRUE(WriteWholeFile(file, "a file"));
