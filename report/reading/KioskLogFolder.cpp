@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <vector>
+
+#include "support/ScopedRegistryKey.h"
 #endif
 
 namespace {
@@ -17,21 +19,6 @@ std::wstring FolderWithBackslash(const std::wstring& path) {
 #ifdef _WIN32
 constexpr wchar_t kKioskRegistryKey[] = L"Software\\Ferrowick\\Korvane";
 constexpr wchar_t kMainExeValue[] = L"mainexe";
-
-class ScopedRegistryKey {
-public:
-    ScopedRegistryKey() = default;
-    ~ScopedRegistryKey() {
-        if (key != nullptr) RegCloseKey(key);
-    }
-    ScopedRegistryKey(const ScopedRegistryKey&) = delete;
-    ScopedRegistryKey& operator=(const ScopedRegistryKey&) = delete;
-    HKEY* Receive() { return &key; }
-    HKEY Get() const { return key; }
-
-private:
-    HKEY key = nullptr;  // registry calls report failure in their result, and leave this null
-};
 
 // The value's text, whatever its type; empty when the key or the value is not there.
 std::wstring ReadMainExeValue() {

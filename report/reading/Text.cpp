@@ -128,21 +128,24 @@ size_t Utf8Length(std::string_view text, size_t i) {
     return whole ? length : 0;
 }
 
+// Appends the character at text[i] when it is well-formed UTF-8, else U+FFFD for its first byte;
+// returns where the next one begins.
+size_t AppendValidAt(std::string& out, std::string_view text, size_t i) {
+    const size_t length = Utf8Length(text, i);
+    if (length == 0) {
+        out += "\xEF\xBF\xBD";
+        return i + 1;
+    }
+    out.append(text.substr(i, length));
+    return i + length;
+}
+
 }  // namespace
 
 std::string ValidUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const size_t length = Utf8Length(text, i);
-        if (length > 0) {
-            out.append(text.substr(i, length));
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
+    for (size_t i = 0; i < text.size();) i = AppendValidAt(out, text, i);
     return out;
 }
 
@@ -228,14 +231,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
         }
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {  // as it is when it is UTF-8, else U+FFFD
-            const size_t length = Utf8Length(text, i);
-            if (length > 0) {
-                out.append(text.substr(i, length));
-                i += length;
-            } else {
-                out += "\xEF\xBF\xBD";
-                ++i;
-            }
+            i = AppendValidAt(out, text, i);
             continue;
         }
         switch (c) {
