@@ -5,8 +5,8 @@ counting: each played on a fresh count, and what the count must show after it.
 With VSH_REPORT_UNDER (tests/release/report_under_wine.sh), REPORT_PROGRAM is a Windows build
 run under Wine; the cases that need a file's rights or a name's bytes as Linux keeps them are
 then left out, and say so. With VSH_WIN32_EMULATED as well (Wine's 32-bit side under qemu-user,
-where each run takes seconds), a 32-bit build plays only the cases that its width or its own
-SQLite could break: the 64-bit build plays the rest under Wine."""
+where each run takes seconds), a 32-bit build plays only the case its width could break, counts
+past 32 bits, which its own SQLite keeps too: the 64-bit build plays the rest under Wine."""
 import datetime
 import json
 import os
@@ -456,7 +456,7 @@ if UNDER:
     CASES = [case for case in CASES if case not in LINUX_ONLY]
 WIDTH_32 = "win32" in os.path.normpath(report).split(os.sep)
 if UNDER and WIDTH_32 and os.environ.get("VSH_WIN32_EMULATED"):
-    OF_THE_WIDTH = [middle_file_removed, counts_past_32_bits]
+    OF_THE_WIDTH = [counts_past_32_bits]
     for case in CASES:
         if case not in OF_THE_WIDTH:
             print(f"left to the 64-bit build under qemu-user: {case.__name__}")

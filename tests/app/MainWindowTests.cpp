@@ -6,6 +6,7 @@
 #include "app/EndOfSession.h"
 #include "logging/LogFileManager.h"
 #include "logging/LogStatement.h"
+#include "support/MonotonicClock.h"
 #include "app/SessionHandlerApp.h"
 #include "target/SessionEnd.h"
 #include "target/SessionWatch.h"
@@ -121,6 +122,9 @@ TEST_F(MainWindow, AnInstallerClosingProgramsIsRefusedAndAnyOtherEndOfSessionAgr
 // gets the main window's end-of-session messages and a liveness check, then the shut-down the
 // message loop runs once it takes the quit message: its lines, its answers, one quit message.
 TEST(EndOfSession, WindowsEndingTheSessionMakesTheKioskWindowGoingPartOfItUntilCancelled) {
+    // A new watch checks at once only past its first interval of the process's time: so it
+    // does when this test runs alone too.
+    while (ElapsedMilliseconds() <= 600.0) Sleep(20);
     RegisterTestWindowClass(L"MainWindowUnderTest", CountingProc);
     HWND window = CreateWindowExW(0, L"MainWindowUnderTest", L"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
                                   nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);

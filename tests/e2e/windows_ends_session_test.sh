@@ -42,6 +42,11 @@ cases=(
     "cleans-up-1000-ms|--end-session-exit=1000|0x40000000|a shut-down or restart, forced"
     "stays||0|a shut-down or restart"
 )
+# Under qemu-user (VSH_WIN32_EMULATED) every 32-bit start takes seconds: the 32-bit program
+# meets the kiosk closing first and the kiosk staying; the 64-bit one meets all four.
+if [ -n "${VSH_WIN32_EMULATED:-}" ] && [ "$(basename "$program_dir")" = win32 ]; then
+    cases=("${cases[0]}" "${cases[3]}")
+fi
 for entry in "${cases[@]}"; do
     IFS='|' read -r name option flags cause <<<"$entry"
     logs="$work/$name/logs"

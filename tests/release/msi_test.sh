@@ -185,7 +185,7 @@ echo "ok: the package never asks the Restart Manager to close the program"
 # the installed helper as the system (deferred, not impersonated: 18 + 1024 + 2048), a failure
 # failing the installation, once the folder and the helper are there and before the task is.
 msiinfo export "$first" CustomAction | tr -d '\r' |
-    grep -qx $'SecureReportData\t3090\tReportTaskExe\tsecure-data|[ReportDataFolder]' ||
+    grep -qxF $'SecureReportData\t3090\tReportTaskExe\tsecure-data|[ReportDataFolder]\t' ||
     { echo "FAILED: no SecureReportData action as the system"; exit 1; }
 sequence() {
     msiinfo export "$first" InstallExecuteSequence | tr -d '\r' | awk -F'\t' -v a="$1" '$1 == a { print $3 }'

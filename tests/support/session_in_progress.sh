@@ -16,13 +16,19 @@ wine_loader_for() {
 
 #   start_session STAND_IN PROGRAM LOGS [STAND_IN_OPTIONS...]
 # Sets stand_in and handler to their process ids; returns 1 when the kiosk's confirmation is
-# not in the log within 30 s (a 32-bit start under qemu-user takes seconds).
+# not in the log within 30 s (a 32-bit start under qemu-user takes seconds). The program starts
+# once the stand-in's windows are up (it says so; what it says goes to LOGS.stand-in.txt): it
+# looks for them for 5 s only, and a start on a loaded machine can take longer.
 start_session() {
     local kiosk=$1 program=$2 logs=$3
     shift 3
-    "$(wine_loader_for "$kiosk")" "$kiosk" "$@" </dev/null >/dev/null 2>&1 &
+    local said="${logs%/}.stand-in.txt"
+    "$(wine_loader_for "$kiosk")" "$kiosk" "$@" </dev/null >"$said" 2>&1 &
     stand_in=$!
-    sleep 1
+    for _ in $(seq 1 300); do
+        grep -qs " is up" "$said" && break
+        sleep 0.1
+    done
     "$(wine_loader_for "$program")" "$program" PageName=Home </dev/null &
     handler=$!
     for _ in $(seq 1 300); do
