@@ -42,10 +42,13 @@ cases=(
     "cleans-up-1000-ms|--end-session-exit=1000|0x40000000|a shut-down or restart, forced"
     "stays||0|a shut-down or restart"
 )
-# Under qemu-user (VSH_WIN32_EMULATED) every 32-bit start takes seconds: the 32-bit program
-# meets the kiosk closing first and the kiosk staying; the 64-bit one meets all four.
+# Under qemu-user (VSH_WIN32_EMULATED) every 32-bit start takes seconds, and Wine's 32-bit side
+# is not reliable there: the 32-bit program meets a 64-bit kiosk (the common case on kiosks)
+# closing first, and staying; the 64-bit program meets all four.
+kiosk="$program_dir/KioskStandIn.exe"
 if [ -n "${VSH_WIN32_EMULATED:-}" ] && [ "$(basename "$program_dir")" = win32 ]; then
     cases=("${cases[0]}" "${cases[3]}")
+    kiosk="$program_dir/../win64/KioskStandIn.exe"
 fi
 for entry in "${cases[@]}"; do
     IFS='|' read -r name option flags cause <<<"$entry"
@@ -59,7 +62,7 @@ for entry in "${cases[@]}"; do
         continue
     fi
     # The stand-in would hold the session for a minute; Windows ends it long before.
-    start_session "$program_dir/KioskStandIn.exe" "$program_dir/VistalyneSessionHandler.exe" \
+    start_session "$kiosk" "$program_dir/VistalyneSessionHandler.exe" \
         "$logs" --end-after=60000 --lifetime=90000 ${option:+"$option"} ||
         fail "$name: the session never began"
     status=0
