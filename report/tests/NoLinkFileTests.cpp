@@ -6,14 +6,11 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include "report/outputs/NoLinkFile.h"
-#include "report/outputs/OutputFile.h"
 
 namespace fs = std::filesystem;
 
@@ -137,21 +134,6 @@ TEST(NoLinkFile, EachModeRefusesALinkAndTouchesNothingItRefuses) {
     EXPECT_TRUE(fs::is_empty(folder / "a folder"));
     EXPECT_FALSE(fs::exists(folder / "none"));  // nothing made where a dangling link points
     fs::remove_all(folder);
-}
-
-TEST(TemporaryName, CannotBeGuessedFromTheOnesBefore) {
-    std::set<std::string> numbers;
-    long long process = 0;
-    for (int i = 0; i < 64; ++i) {
-        const std::string name = TemporaryBeside("out.csv");
-        ASSERT_TRUE(IsTemporaryOf("out.csv", name, process)) << name;
-        numbers.insert(name.substr(name.rfind('-') + 1));
-    }
-    EXPECT_EQ(numbers.size(), 64u);
-    // Counted from zero, 64 names would all be below 64.
-    EXPECT_GT(std::count_if(numbers.begin(), numbers.end(),
-                            [](const std::string& n) { return std::stoll(n) >= 1000000; }),
-              32);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -82,11 +83,21 @@ TEST(TemporaryName, IsToldByItsBaseProcessAndNumberAndNothingElse) {
             EXPECT_EQ(c.process, process) << c.name;
         }
     }
-    // Whatever TemporaryBeside names is told as this process's.
-    long long process = 0;
-    const std::string made = TemporaryBeside("/some/folder/sessions.csv");
-    EXPECT_TRUE(IsTemporaryOf("sessions.csv", made.substr(made.rfind('/') + 1), process));
-    EXPECT_EQ(getpid(), process);
+    // Whatever TemporaryBeside names is told as this process's, and cannot be guessed from the
+    // names before it: counted from zero, 64 names would all be below 64.
+    std::set<long long> numbers;
+    for (int i = 0; i < 64; ++i) {
+        long long process = 0;
+        const std::string made = TemporaryBeside("/some/folder/sessions.csv");
+        ASSERT_TRUE(IsTemporaryOf("sessions.csv", made.substr(made.rfind('/') + 1), process))
+            << made;
+        EXPECT_EQ(getpid(), process);
+        numbers.insert(std::stoll(made.substr(made.rfind('-') + 1)));
+    }
+    EXPECT_EQ(numbers.size(), 64u);
+    EXPECT_GT(
+        std::count_if(numbers.begin(), numbers.end(), [](long long n) { return n >= 1000000; }),
+        32);
 }
 
 TEST_F(OutputFileTest, OnlyTheTemporariesOfRunsNoLongerAliveAreRemoved) {
