@@ -1,7 +1,9 @@
 #include "report/sessions/FolderTally.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "report/reading/FolderFiles.h"
@@ -126,6 +128,85 @@ Grown ReadGrown(const FolderFiles& files, size_t at, const KnownFile& was, std::
 // What a file gives its run: its whole lines, and a last line without its end, unreadable.
 std::int64_t UnreadableLines(const KnownFile& file) {
     return file.whole.unreadable + (file.offset < file.size ? 1 : 0);
+}
+
+// Whether two files of the folder hold the same bytes; none where either cannot be read now.
+std::optional<bool> SameBytes(const FolderFiles& files, size_t a, size_t b, std::string& buffer) {
+    ReadOnlyFile one = files.Open(a), other = files.Open(b);
+    constexpr size_t kChunk = 64 * 1024;
+    buffer.resize(2 * kChunk);
+    while (one.IsOpen() && other.IsOpen()) {
+        const std::int64_t got = one.Read(buffer.data(), kChunk);
+        std::int64_t matched = 0;
+        while (got > 0 && matched < got) {
+            const std::int64_t more =
+                other.Read(buffer.data() + kChunk + matched, static_cast<size_t>(got - matched));
+            if (more < 0) return std::nullopt;
+            if (more == 0) return false;
+            matched += more;
+        }
+        if (got < 0) return std::nullopt;
+        if (got == 0) {
+            const std::int64_t more = other.Read(buffer.data() + kChunk, 1);
+            return more < 0 ? std::nullopt : std::optional<bool>(more == 0);
+        }
+        if (std::memcmp(buffer.data(), buffer.data() + kChunk, static_cast<size_t>(got)) != 0) {
+            return false;
+        }
+    }
+    return std::nullopt;
+}
+
+// A file beside another of the same bytes: a copy is the file it was made from, so it joins no
+// run. Unsure where the two could not be compared now: held out of this run's runs, it gets no
+// session, and a later run tells.
+struct CopyBeside {
+    size_t kept = 0;
+    size_t copy = 0;
+    bool sure = true;
+    bool operator<(const CopyBeside& other) const { return kept < other.kept; }
+};
+
+// Copies beside their originals: files of the same bytes, as told first by their prints, sizes
+// and the lines they begin and end with. Of each set the file that belongs to a session is kept,
+// else the first. sameBytes(a, b) settles each likeness found but between files of one session.
+// In the order of the files kept.
+template <typename SameBytesOf>
+std::vector<CopyBeside> CopiesBeside(const std::vector<KnownFile>& files,
+                                     const std::vector<bool>& skip, SameBytesOf&& sameBytes) {
+    std::vector<CopyBeside> copies;
+    std::unordered_multimap<std::uint64_t, size_t> byPrint;
+    const auto alike = [](const KnownFile& a, const KnownFile& b) {
+        const RunState& x = a.whole.state;
+        const RunState& y = b.whole.state;
+        return a.head == b.head && a.print == b.print && a.printed == b.printed &&
+               a.size == b.size && x.first == y.first && x.last == y.last &&
+               x.firstKind == y.firstKind && x.lastKind == y.lastKind;
+    };
+    for (const bool ofASession : {true, false}) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            const KnownFile& file = files[i];
+            if (skip[i] || file.whole.state.empty || (file.session != 0) != ofASession) continue;
+            const auto printed = byPrint.equal_range(file.print);
+            std::optional<CopyBeside> found;
+            for (auto entry = printed.first; entry != printed.second && !found; ++entry) {
+                const KnownFile& kept = files[entry->second];
+                if (!alike(kept, file)) continue;
+                // Two files of one session that print alike are a copy told at an earlier run.
+                const std::optional<bool> same = kept.session != 0 && kept.session == file.session
+                                                     ? std::optional<bool>(true)
+                                                     : sameBytes(entry->second, i);
+                if (same != false) found = CopyBeside{entry->second, i, same.has_value()};
+            }
+            if (found) {
+                copies.push_back(*found);
+            } else {
+                byPrint.emplace(file.print, i);
+            }
+        }
+    }
+    std::stable_sort(copies.begin(), copies.end());
+    return copies;
 }
 
 bool IsClosed(const RunState& state) {
@@ -332,6 +413,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
     std::unordered_multimap<std::uint64_t, size_t> removedByHead;  // a folder renamed whole
     for (size_t i = 0; i < removed.size(); ++i) removedByHead.emplace(removed[i].head, i);
     std::vector<KnownFile> gone;
+    std::vector<bool> moved(removed.size(), false);  // removed only to be found under a new name
     // A file removed before, back under any name or written whole again, is that file: it keeps
     // the session it was part of. False when the count cannot be read.
     const auto takeBack = [&](KnownFile& file, std::string_view head) {
@@ -366,11 +448,14 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
                                   file.name);
         }
         file.session = was->session;
+        file.opens = was->opens;
         file.counted = was->counted;
         file.goneId = was->goneId;
         if (back != nullptr) {  // moved: its old name goes, and nothing of it stays
+            file.seenAt = std::min(file.seenAt, back->seenAt);  // found when it was first found
+            moved[static_cast<size_t>(back - removed.data())] = true;
             back->session = 0;
-            back->counted = false;
+            back->opens = back->counted = false;
         }
         return true;
     };
@@ -398,10 +483,8 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
             continue;
         }
         file.modified = facts.modified;
-        if (keeps) {
-            Print(file, rules.key, head);
-            if (!takeBack(file, head)) return failed("the kept count cannot be read");
-        }
+        Print(file, rules.key, head);  // a plain run's too: a copy is told by it
+        if (keeps && !takeBack(file, head)) return failed("the kept count cannot be read");
         present.push_back(std::move(file));
         at.push_back(listedAt);
         dirty.push_back(true);
@@ -409,11 +492,38 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         replaced.push_back(false);
     }
 
+    // A file of a session still to settle went away: a run it was part of now lacks it, and waits
+    // from now for it to come back, however long ago its other files were found.
+    bool lostAFile = false;
+    for (size_t i = 0; i < removed.size(); ++i) {
+        lostAFile =
+            lostAFile || (!moved[i] && removed[i].session == 0 && !removed[i].whole.state.empty);
+    }
+    for (size_t i = 0; i < present.size() && lostAFile; ++i) {
+        if (present[i].session != 0 || present[i].seenAt == rules.now) continue;
+        present[i].seenAt = rules.now;
+        dirty[i] = true;
+    }
+
     // The runs of the files present, from what each gave. Of the closed sessions alone in their
     // files, only the latest to start is joined: it settles every run an earlier one would.
     std::vector<LogFileInput> inputs;
     std::vector<size_t> of;  // the file of each input
     size_t latestAlone = kNone;
+    const std::vector<CopyBeside> copies = CopiesBeside(present, replaced, [&](size_t a, size_t b) {
+        tally.filesOpened += 2;
+        return SameBytes(files, at[a], at[b], buffer);
+    });
+    std::vector<bool> isCopy(present.size(), false);
+    for (const CopyBeside& beside : copies) {
+        isCopy[beside.copy] = true;
+        KnownFile& file = present[beside.copy];
+        const std::int64_t session = present[beside.kept].session;
+        if (!keeps || !beside.sure || session == 0 || file.session != 0) continue;
+        file.session = session;  // the copy of a counted file: its session's
+        dirty[beside.copy] = true;
+        CountFile(file, kiosk.counted, counts);
+    }
     const auto later = [&](const KnownFile& a, const KnownFile& b) {
         const std::int64_t first = a.whole.state.first.Seconds();
         const std::int64_t other = b.whole.state.first.Seconds();
@@ -429,7 +539,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         // One not read now still gives its run what it gave, but no figure of this run.
         if (unreadable[i]) {
             ++tally.counts.unreadableFiles;
-            if (!file.whole.state.empty) {
+            if (!file.whole.state.empty && !isCopy[i]) {
                 inputs.push_back({std::string_view(), file.name, &file.whole.state});
                 of.push_back(i);
             }
@@ -446,6 +556,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
             }
             continue;
         }
+        if (isCopy[i]) continue;
         inputs.push_back({std::string_view(), file.name, &file.whole.state});
         of.push_back(i);
     }
@@ -467,10 +578,24 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
             RunFacts facts;
             facts.settled = run.settled;
             facts.unsure = LacksAFile(run.state) || (run.settled && !IsClosed(run.state));
-            std::int64_t known = 0;
+            // Its files, each followed by its copies beside it.
+            std::vector<size_t> members;
+            std::vector<FileOfRun> sessions;
+            for (const std::uint32_t input : run.inputs) {
+                members.push_back(of[input]);
+                const auto copied =
+                    std::equal_range(copies.begin(), copies.end(), CopyBeside{of[input]});
+                for (auto copy = copied.first; copy != copied.second; ++copy) {
+                    if (copy->sure) members.push_back(copy->copy);
+                }
+                const KnownFile& file = present[of[input]];
+                sessions.push_back({file.session, file.opens});
+            }
+            const std::int64_t known =
+                SessionOfRun(sessions, present[of[run.inputs.front()]].whole.state.firstKind ==
+                                           MessageKind::kBannerNew);
             for (const std::uint32_t input : run.inputs) {
                 const KnownFile& file = present[of[input]];
-                if (known == 0) known = file.session;
                 facts.lastFound = std::max(facts.lastFound, file.seenAt);
                 // Joined only as the run that wrote last before a file whose predecessor was
                 // taken away: that predecessor may be another file, still to come.
@@ -494,8 +619,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
                     settled.session = session;
                     settled.counted = counts;
                 }
-                for (const std::uint32_t input : run.inputs) {
-                    const size_t i = of[input];
+                for (const size_t i : members) {
                     KnownFile& file = present[i];
                     if (file.alone) continue;  // its session's, counted: nothing to change
                     // A file joins a counted session for good only once the run is sure.
@@ -503,9 +627,10 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
                         file.session = known;
                         dirty[i] = true;
                     }
-                    if (fate == RunFate::kNew) {
+                    if (fate == RunFate::kNew) {  // it gets its session, given by a guess or none
+                        file.opens = settled.files.empty();
                         settled.files.push_back(i);
-                        dirty[i] = true;  // it gets its session
+                        dirty[i] = true;
                     }
                     if (!file.counted) dirty[i] = true;
                     CountFile(file, kiosk.counted, counts);

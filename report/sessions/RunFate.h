@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "report/sessions/RunState.h"
 
@@ -27,6 +28,20 @@ struct RunFacts {
 
 // A run that lacks a file by its own first or last line.
 bool LacksAFile(const RunState& run);
+
+// A file of a run as its session is told: the session it belongs to (0: none yet), and whether it
+// is the first file that session was counted from.
+struct FileOfRun {
+    std::int64_t session = 0;
+    bool opens = false;
+};
+
+// The session a run is, from its files in order (0: none, a new one). A guess made while files
+// were missing may have given a file to another session, so a run is, first, the session of its
+// own first file; then the session whose first file it holds; a run that begins a session with a
+// file of no session's is a session of its own, whatever the files after it were given; any other
+// run is the session of its first file that has one.
+std::int64_t SessionOfRun(const std::vector<FileOfRun>& files, bool beginsASession);
 
 // The first second at which an unsure run no longer waits.
 inline std::int64_t WakesAt(const RunFacts& run, std::int64_t graceSeconds) {

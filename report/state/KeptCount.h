@@ -30,6 +30,7 @@ struct KnownFile {
     std::uint64_t offset = 0;    // the bytes of its whole lines taken
     FileDigest whole;            // what those lines give
     std::int64_t session = 0;    // the session it belongs to; 0: none yet
+    bool opens = false;          // the first file that session was counted from
     bool counted = false;        // its figures are in the kiosk's counts of files and lines read
     std::int64_t seenAt = 0;     // seconds since 1970 when a run found it (a late file is waited
                                  // for from here)
@@ -47,7 +48,7 @@ struct KioskRecord {
     // Its folder as the count holds it: a text state of an earlier report held folders whose
     // names are not UTF-8 as made valid, and a run that finds such a folder takes it over.
     std::string folder;
-    Kiosk counted;        // its label and the figures counted since counted.countSince
+    Kiosk counted;  // its label and the figures counted since counted.countSince
     // The folder's listing when it was last read: how many names, and the sum of their keyed
     // hashes. The same listing and no file that may still change changed: nothing to do.
     std::uint64_t listedNames = 0;

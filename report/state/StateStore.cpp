@@ -9,7 +9,8 @@ namespace {
 // "VSHR": a database of another program is told from this report's by it.
 constexpr std::int64_t kApplicationId = 0x56534852;
 // The schema's version: a state of a newer report is refused, never written over.
-constexpr std::int64_t kSchemaVersion = 1;
+// 2: a file knows whether it is the first of its session's files.
+constexpr std::int64_t kSchemaVersion = 2;
 // A second writer (an operator's query holding the file a moment) is waited for this long.
 constexpr int kBusyWaitMs = 10000;
 
@@ -78,6 +79,7 @@ CREATE TABLE file (          -- a log file present at the last run
     session INTEGER REFERENCES session,     -- the session it belongs to, for good
     counted INTEGER NOT NULL,               -- in its kiosk's counts of files and lines read
     seen_at INTEGER NOT NULL,               -- when a run found it
+    opens INTEGER NOT NULL DEFAULT 0,       -- the first of its session's files: its run is that
     PRIMARY KEY (kiosk, name)
 ) WITHOUT ROWID;
 CREATE INDEX file_unsettled ON file (kiosk) WHERE session IS NULL;
@@ -88,7 +90,8 @@ CREATE TABLE gone_file (     -- a file removed: back under any name, it is the f
     head INTEGER NOT NULL, print INTEGER NOT NULL, printed INTEGER NOT NULL,
     session INTEGER REFERENCES session,
     counted INTEGER NOT NULL,
-    gone_since INTEGER NOT NULL
+    gone_since INTEGER NOT NULL,
+    opens INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX gone_file_head ON gone_file (kiosk, head);
 CREATE TABLE held_line (     -- after a new count: sessions still open whose line the file has
@@ -195,7 +198,8 @@ std::vector<std::int64_t> StartsOf(const std::string& text) {
 
 constexpr char kFileColumns[] =
     "name, head, print, printed, size, modified, taken, first_at, last_at, first_kind, "
-    "last_kind, page, ignored, cause, own_way, shut_down, unreadable, session, counted, seen_at";
+    "last_kind, page, ignored, cause, own_way, shut_down, unreadable, session, counted, seen_at, "
+    "opens";
 constexpr int kMessageKinds = static_cast<int>(MessageKind::kWindowsEnded) + 1;
 
 KnownFile FileOf(const Statement& row) {
@@ -232,6 +236,7 @@ KnownFile FileOf(const Statement& row) {
     k.session = row.IsNull(17) ? 0 : row.Int(17);
     k.counted = row.Int(18) != 0;
     k.seenAt = row.Int(19);
+    k.opens = row.Int(20) != 0;
     return k;
 }
 
@@ -250,13 +255,16 @@ KnownFile JoinableFileOf(const Statement& row) {
     k.head = static_cast<std::uint64_t>(row.Int(1));
     k.print = static_cast<std::uint64_t>(row.Int(2));
     k.printed = static_cast<std::uint64_t>(row.Int(3));
+    k.size = static_cast<std::uint64_t>(row.Int(4));  // with its print, tells a copy of it
     RunState& s = k.whole.state;
     s.empty = false;
-    s.first = s.last = UtcTime::FromSeconds(row.Int(7));
+    s.first = UtcTime::FromSeconds(row.Int(7));
+    s.last = UtcTime::FromSeconds(row.Int(8));
     s.firstKind = MessageKind::kBannerNew;
     s.lastKind = MessageKind::kClosing;
     k.session = row.Int(17);
     k.counted = row.Int(18) != 0;
+    k.opens = row.Int(20) != 0;
     return k;
 }
 
@@ -284,7 +292,7 @@ void BindFile(Statement& upsert, std::int64_t kiosk, const KnownFile& k) {
     upsert.Bind(16, std::int64_t{s.wentOwnWay}).Bind(17, std::int64_t{s.shutDown});
     upsert.Bind(18, k.whole.unreadable);
     upsert.Bind(19, k.session != 0 ? std::optional<std::int64_t>(k.session) : std::nullopt);
-    upsert.Bind(20, std::int64_t{k.counted}).Bind(21, k.seenAt);
+    upsert.Bind(20, std::int64_t{k.counted}).Bind(21, k.seenAt).Bind(22, std::int64_t{k.opens});
 }
 
 }  // namespace
@@ -333,6 +341,8 @@ bool StateStore::Open(const std::string& path) {
     if (!user.Prepare(db, "PRAGMA user_version")) return Fail("");
     if (user.Step()) version = user.Int(0);
     if (!user.Ok()) return Fail("");
+    pragma.Finalize();
+    user.Finalize();
     if (application != kApplicationId) {
         damaged = foreign = true;
         problem = "not a state of this report";
@@ -344,7 +354,38 @@ bool StateStore::Open(const std::string& path) {
                   "; this one reads " + std::to_string(kSchemaVersion) + ")";
         return false;
     }
-    return ReadKey() && Prepare();
+    return ReadKey() && (version == kSchemaVersion || Upgrade()) && Prepare();
+}
+
+// A state of the first schema: its files learn which is the first of its session, as the
+// session names it. Another run may have done so while this one waited for the file.
+bool StateStore::Upgrade() {
+    if (!db.Run("BEGIN IMMEDIATE")) return Fail("");
+    Statement user;
+    if (!user.Prepare(db, "PRAGMA user_version")) return Fail("");
+    const std::int64_t version = user.Step() ? user.Int(0) : 0;
+    if (!user.Ok()) return Fail("");
+    user.Finalize();
+    const char* const kToTwo = R"sql(
+ALTER TABLE file ADD COLUMN opens INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE gone_file ADD COLUMN opens INTEGER NOT NULL DEFAULT 0;
+UPDATE file SET opens = 1 WHERE EXISTS
+    (SELECT 1 FROM session s WHERE s.id = file.session AND s.first_file = file.name);
+UPDATE gone_file SET opens = 1 WHERE EXISTS
+    (SELECT 1 FROM session s WHERE s.id = gone_file.session AND s.first_file = gone_file.name);
+-- A session whose first file went under another name: its earliest file present opens it.
+UPDATE file SET opens = 1 WHERE (kiosk, name) IN (SELECT kiosk, name FROM (
+    SELECT kiosk, name, ROW_NUMBER() OVER (PARTITION BY session ORDER BY first_at, name) AS n
+    FROM file WHERE session IN (SELECT id FROM session EXCEPT SELECT session FROM file WHERE opens
+                                EXCEPT SELECT session FROM gone_file WHERE opens)) WHERE n = 1);
+PRAGMA user_version = 2;
+)sql";
+    if (version == 1 && !db.Run(kToTwo)) {
+        Fail("");
+        (void)db.Run("ROLLBACK");
+        return false;
+    }
+    return db.Run("COMMIT") || Fail("");
 }
 
 bool StateStore::ReadKey() {
@@ -390,7 +431,7 @@ bool StateStore::Prepare() {
         "SELECT " + fileColumns + " FROM file WHERE kiosk = ? AND session IS NULL",
         // A few are enough to tell a file back: no program's files that all begin alike can
         // make a run look through thousands.
-        "SELECT id, name, head, print, printed, session, counted, gone_since FROM gone_file "
+        "SELECT id, name, head, print, printed, session, counted, gone_since, opens FROM gone_file "
         "WHERE kiosk = ? AND head = ? LIMIT 16",
         "SELECT k.label, k.count_since, " + CounterList("c.") +
             " FROM kiosk k JOIN counter c ON c.kiosk = k.id",
@@ -400,10 +441,10 @@ bool StateStore::Prepare() {
         "counted, line) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
         "ON CONFLICT (kiosk, first_file) DO NOTHING",
         "INSERT OR REPLACE INTO file (kiosk, " + fileColumns +
-            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         "DELETE FROM file WHERE kiosk = ? AND name = ?",
-        "INSERT INTO gone_file (kiosk, name, head, print, printed, session, counted, gone_since) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        "INSERT INTO gone_file (kiosk, name, head, print, printed, session, counted, gone_since, "
+        "opens) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
         "DELETE FROM gone_file WHERE id = ?",
         "SELECT start FROM held_line WHERE kiosk = ? ORDER BY start",
         "DELETE FROM held_line WHERE kiosk = ?",
@@ -503,6 +544,7 @@ bool StateStore::GoneWithHead(std::int64_t kiosk, std::uint64_t head,
         k.session = goneWithHead.IsNull(5) ? 0 : goneWithHead.Int(5);
         k.counted = goneWithHead.Int(6) != 0;
         k.goneSince = goneWithHead.Int(7);
+        k.opens = goneWithHead.Int(8) != 0;
         gone.push_back(std::move(k));
     }
     const bool ok = goneWithHead.Ok();
@@ -616,7 +658,8 @@ bool StateStore::SaveFiles(std::int64_t kiosk, const FolderChanges& changes) {
             .Bind(5, static_cast<std::int64_t>(k.printed))
             .Bind(6, k.session != 0 ? std::optional<std::int64_t>(k.session) : std::nullopt)
             .Bind(7, std::int64_t{k.counted})
-            .Bind(8, k.goneSince);
+            .Bind(8, k.goneSince)
+            .Bind(9, std::int64_t{k.opens});
         if (!insertGone.Run()) return Fail("");
     }
     for (const KnownFile& k : changes.files) {

@@ -77,6 +77,7 @@ private:
     bool Prepare();
     std::vector<Statement*> Statements();
     bool ReadKey();
+    bool Upgrade();
     bool Fail(const std::string& what);
 
     std::mutex lock;  // one connection, one caller at a time

@@ -57,6 +57,7 @@ bool ImportTextState(const TextState& state, std::int64_t now, StateStore& store
                 return failed();
             }
             for (const std::uint32_t at : run.inputs) changes.files[at].session = taken.id;
+            changes.files[run.inputs.front()].opens = true;
         }
         std::vector<KnownFile> present;
         for (KnownFile& file : changes.files) {

@@ -24,11 +24,18 @@ const char* const kGood = "Session.OneSessionRunsFromStartToSessionEndWithTheExa
 const char* const kNotFound = "Session.AbsentKioskEndsWithExitCodeOneAfterFiveSeconds";
 const char* const kNoReply = "Session.NoReplyEndsAtTheFirstTickPastFiveSecondsAfterTheStart";
 
-// Copies the one log file of a corpus folder into a kiosk's folder under another name.
+// Copies the one log file of a corpus folder into a kiosk's folder under another name, copy
+// hours earlier: a file of the same bytes beside it would be a copy of the same session.
 void CopySession(const char* test, const fs::path& kiosk, int copy) {
     fs::create_directories(kiosk);
     for (const auto& entry : fs::directory_iterator(fs::path(VSH_REPORT_CORPUS) / test)) {
-        fs::copy_file(entry.path(), kiosk / ("session " + std::to_string(copy) + ".log"));
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ofstream out(kiosk / ("session " + std::to_string(copy) + ".log"), std::ios::binary);
+        for (std::string line; std::getline(in, line);) {  // "yymmdd|hhmmss|..."
+            const int hour = std::stoi(line.substr(7, 2)) - copy;
+            line.replace(7, 2, std::string(1, char('0' + hour / 10)) + char('0' + hour % 10));
+            out << line << '\n';
+        }
     }
 }
 

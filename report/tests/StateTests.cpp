@@ -73,6 +73,7 @@ KnownFile OddFile(const std::string& name, std::int64_t session) {
     k.session = session;
     k.counted = true;
     k.seenAt = 1797000001;
+    k.opens = session != 0;
     return k;
 }
 
@@ -82,7 +83,7 @@ auto Fields(const KnownFile& k) {
     return std::make_tuple(k.name, k.head, k.print, k.printed, k.size, k.modified, k.offset,
                            s.empty, s.first.Seconds(), s.last.Seconds(), s.firstKind, s.lastKind,
                            s.page, s.pageFound, s.ignoredMessages, s.cause, s.wentOwnWay,
-                           s.shutDown, k.whole.unreadable, k.session, k.counted, k.seenAt);
+                           s.shutDown, k.whole.unreadable, k.session, k.counted, k.seenAt, k.opens);
 }
 
 }  // namespace
@@ -196,6 +197,7 @@ TEST_F(StateTest, WhatTheCountKeepsComesBackAsItWasGivenHoweverLargeOrOdd) {
     EXPECT_EQ(other.id, back[0].session);
     EXPECT_EQ(gone.print, back[0].print);
     EXPECT_EQ(gone.goneSince, back[0].goneSince);
+    EXPECT_TRUE(back[0].opens);
 }
 
 TEST_F(StateTest, AStateFileIsOpenedSetAsideCarriedOverOrRefusedAsItDeserves) {
@@ -237,6 +239,14 @@ TEST_F(StateTest, AStateFileIsOpenedSetAsideCarriedOverOrRefusedAsItDeserves) {
              Write(path, bytes);
          },
          false, true, false},
+        {"of the first schema, its files told which is first by their sessions",
+         [&] {
+             whole();
+             sqlite(
+                 "ALTER TABLE file DROP COLUMN opens; ALTER TABLE gone_file DROP COLUMN opens;"
+                 "PRAGMA user_version = 1;");
+         },
+         true, false, false},
         {"of a newer report",
          [&] {
              whole();

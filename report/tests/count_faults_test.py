@@ -156,6 +156,62 @@ def copied_with_a_new_time(work):
                   kiosk.settle(*table))
 
 
+def guess_undone_by_the_files(work):
+    """A lone middle file waits out its grace, and a later session's continuation joins it as
+    it stands: once each session's own files are in, each is counted once."""
+    kiosk = Kiosk(work)
+    a, c, b = (spread(DAY + datetime.timedelta(hours=h), ["rotated", "away"]) for h in (0, 9, 12))
+    for files, at in ((a, 1), (b, 2), (c, 2)):
+        name = list(files)[at]
+        kiosk.put({name: files[name]})
+        kiosk.settle()
+    for files in (a, c, b):
+        kiosk.put(files)
+    return expect("a guess the files undo", kiosk, 3, kiosk.settle(), apart=False)
+
+
+def copy_beside_its_original(work):
+    """A copy under another name beside the file it was made from is that file: a session in one
+    file and one in two, each once, none left open, with the state and without."""
+    kiosk = Kiosk(work)
+    later = DAY + datetime.timedelta(hours=1)
+    files = {file_name(DAY, 100): session(DAY), **spread(later, ["rotated"])}
+    tables = [os.path.join(work, n) for n in ("count.csv", "plain.csv")]
+    kiosk.put(files)
+    kiosk.settle("--csv", tables[0])
+    for name in list(files)[:2]:
+        kiosk.put({name[:-4] + " - Copy.log": files[name]})
+    ok, detail = expect("copies beside their originals", kiosk, 2, kiosk.settle("--csv", tables[0]))
+    subprocess.run(UNDER + [report, "--csv", tables[1], kiosk.folder], capture_output=True,
+                   timeout=120)
+    kept, plain = (open(t, "rb").read() for t in tables)
+    with open(kiosk.prom) as f:
+        still_open = re.search(r"^vistalyne_sessions_open\{[^}]*\} (\d+)$", f.read(), re.M)
+    return (ok and kept == plain and plain.count(b"\n") == 3 and still_open.group(1) == "0",
+            f"{detail}; {still_open.group(1)} open; the count's table, then a plain run's:\n"
+            f"{kept.decode()}{plain.decode()}")
+
+
+def first_schema_carried_on(work):
+    """A state of the first schema, in which a session counted from its second file saw that file
+    moved: upgraded, it still knows the file opens the session, which its late first file joins."""
+    kiosk = Kiosk(work)
+    files = spread(DAY, ["rotated", "rotated"])
+    first, second, last = list(files)
+    after = DAY + datetime.timedelta(hours=1)
+    kiosk.put({second: files[second], last: files[last], file_name(after, 100): session(after)})
+    kiosk.settle()
+    kiosk.remove(second)
+    kiosk.put({second[:-4] + " moved.log": files[second]})
+    kiosk.settle()
+    db = sqlite3.connect(kiosk.state)
+    db.executescript("ALTER TABLE file DROP COLUMN opens; ALTER TABLE gone_file DROP COLUMN opens;"
+                     "PRAGMA user_version = 1;")
+    db.close()
+    kiosk.put({first: files[first]})
+    return expect("a state of the first schema, then a late first file", kiosk, 2, kiosk.settle())
+
+
 def first_file_gone_for_a_month(work):
     kiosk = Kiosk(work)
     files = spread(DAY, ["rotated"])
@@ -441,7 +497,8 @@ def refused_new_count_left_behind(work):
                 f"{refused.returncode}, then {done.returncode}; JSON lines of {starts}")
 
 
-CASES = [middle_file_removed, file_joins_another_run, copied_with_a_new_time,
+CASES = [middle_file_removed, file_joins_another_run, guess_undone_by_the_files,
+         copy_beside_its_original, first_schema_carried_on, copied_with_a_new_time,
          first_file_gone_for_a_month, late_file_then_the_rest_removed, pending_unreadable_once,
          log_unreadable_once, counts_past_32_bits,
          two_sessions_in_one_second, line_keys_after_a_lost_state, folder_names_not_utf8,
