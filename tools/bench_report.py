@@ -315,7 +315,7 @@ def main():
               f"| {'all' if files is None else files} | {wrote / 1e6:,.2f} MB "
               f"| {max(r[1] for _, r in pairs):.1f} MB | {state} |")
     pairs, total, settled = fed
-    print(f"\nOne kiosk's folder of {max(args.sessions):,} sessions fed in name order in "
+    print(f"\nOne kiosk's folder of {min(100000, max(args.sessions)):,} sessions fed in name order in "
           f"{len(pairs)} batches, a run with its state after each: the runs took "
           f"{statistics.median(r[0] for _, r in pairs):.3f} s (median; the last "
           f"{pairs[-1][1][0]:.3f} s) against find and cat of the batch, "

@@ -75,8 +75,9 @@ std::string SessionsOverTime(const Summary& summary) {
 }
 
 std::string KiosksInTrouble(const std::vector<Kiosk>& worstFirst) {
-    std::string text = Line("\nKiosks in most trouble (of %zu; not ended or closed, or unclean)",
-                            worstFirst.size());
+    std::string text =
+        Line("\nKiosks in most trouble (of %zu; not ended, closed or windows-ended, or unclean)",
+             worstFirst.size());
     const size_t cut = CommonFolderPrefix(worstFirst);
     if (cut > 0)
         text += "folders under " + Printable(worstFirst.front().folder.substr(0, cut)) + "\n";

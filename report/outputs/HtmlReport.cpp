@@ -439,8 +439,9 @@ std::string HtmlPage(const Summary& summary, const std::vector<Session>& session
 std::string FleetPage(const Summary& summary, const std::vector<Kiosk>& worstFirst,
                       const std::vector<Session>& troubleNewestFirst, int troubleInAll,
                       std::int64_t madeAt) {
-    std::string trouble = "<p>" + std::to_string(troubleInAll) +
-                          " sessions in trouble (not ended or closed, or not shut down cleanly)";
+    std::string trouble =
+        "<p>" + std::to_string(troubleInAll) +
+        " sessions in trouble (not ended, closed or windows-ended, or not shut down cleanly)";
     if (troubleNewestFirst.size() < static_cast<size_t>(troubleInAll)) {
         trouble += "; the " + std::to_string(troubleNewestFirst.size()) +
                    " newest are shown, and the sessions' CSV holds all";

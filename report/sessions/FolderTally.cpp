@@ -213,6 +213,38 @@ bool IsClosed(const RunState& state) {
     return state.lastKind == MessageKind::kClosing || state.lastKind == MessageKind::kExitWarning;
 }
 
+// The files still to settle that were joined with a file of no session's that went away now
+// (moved ones were found again) are taken as found now: their run waits the grace again. The
+// runs are those the files gave with the lost ones still there.
+void WaitAgainForLostFiles(std::vector<KnownFile>& present, const std::vector<KnownFile>& removed,
+                           const std::vector<bool>& moved, std::int64_t now,
+                           std::vector<bool>& dirty) {
+    std::vector<LogFileInput> inputs;
+    std::vector<size_t> of;  // the present file of each input; kNone for a lost one
+    for (size_t i = 0; i < removed.size(); ++i) {
+        if (moved[i] || removed[i].session != 0 || removed[i].whole.state.empty) continue;
+        inputs.push_back({std::string_view(), removed[i].name, &removed[i].whole.state});
+        of.push_back(kNone);
+    }
+    if (inputs.empty()) return;
+    for (size_t i = 0; i < present.size(); ++i) {
+        if (present[i].alone || present[i].whole.state.empty) continue;
+        inputs.push_back({std::string_view(), present[i].name, &present[i].whole.state});
+        of.push_back(i);
+    }
+    for (const LogRun& run : JoinIntoRuns(inputs)) {
+        const bool lacks = std::any_of(run.inputs.begin(), run.inputs.end(),
+                                       [&](std::uint32_t input) { return of[input] == kNone; });
+        for (const std::uint32_t input : run.inputs) {
+            if (!lacks || of[input] == kNone) continue;
+            KnownFile& file = present[of[input]];
+            if (file.session != 0 || file.seenAt == now) continue;
+            file.seenAt = now;
+            dirty[of[input]] = true;
+        }
+    }
+}
+
 // The folder's sessions open or waiting, as the count found them: all a run that shows no
 // table needs of a folder where nothing changed.
 void OpenAsFound(FolderRead& tally, const KioskRecord& kiosk) {
@@ -353,7 +385,8 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         present[i].seenAt = rules.now;
         dirty[i] = true;
     }
-    std::vector<bool> replaced(present.size(), false);
+    // Taken out of this run: replaced by other content, or an arrival not told from a copy now.
+    std::vector<bool> leftOut(present.size(), false);
     std::vector<size_t> replacedAt;  // their places in the listing, in order
     std::vector<std::pair<size_t, std::string>> firstLineNow;  // files and their beginnings
 
@@ -395,7 +428,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
             removed.push_back(std::move(was));
             arriving.push_back(at[i]);
             replacedAt.push_back(at[i]);
-            replaced[i] = true;
+            leftOut[i] = true;
         } else {
             grown.modified = facts->modified;
             // A file whose first line is whole now for the first time may be one removed before.
@@ -463,6 +496,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         if (!takeBack(present[i], head)) return failed("the kept count cannot be read");
     }
     std::string head;
+    const size_t firstArrived = present.size();
     for (const size_t listedAt : arriving) {
         FileFacts facts;
         KnownFile file;
@@ -489,28 +523,19 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         at.push_back(listedAt);
         dirty.push_back(true);
         unreadable.push_back(false);
-        replaced.push_back(false);
+        leftOut.push_back(false);
     }
 
-    // A file of a session still to settle went away: a run it was part of now lacks it, and waits
-    // from now for it to come back, however long ago its other files were found.
-    bool lostAFile = false;
-    for (size_t i = 0; i < removed.size(); ++i) {
-        lostAFile =
-            lostAFile || (!moved[i] && removed[i].session == 0 && !removed[i].whole.state.empty);
-    }
-    for (size_t i = 0; i < present.size() && lostAFile; ++i) {
-        if (present[i].session != 0 || present[i].seenAt == rules.now) continue;
-        present[i].seenAt = rules.now;
-        dirty[i] = true;
-    }
+    // A file of a session still to settle went away: the run it was part of now lacks it, and
+    // waits from now for it to come back, however long ago its other files were found.
+    if (keeps) WaitAgainForLostFiles(present, removed, moved, rules.now, dirty);
 
     // The runs of the files present, from what each gave. Of the closed sessions alone in their
     // files, only the latest to start is joined: it settles every run an earlier one would.
     std::vector<LogFileInput> inputs;
     std::vector<size_t> of;  // the file of each input
     size_t latestAlone = kNone;
-    const std::vector<CopyBeside> copies = CopiesBeside(present, replaced, [&](size_t a, size_t b) {
+    const std::vector<CopyBeside> copies = CopiesBeside(present, leftOut, [&](size_t a, size_t b) {
         tally.filesOpened += 2;
         return SameBytes(files, at[a], at[b], buffer);
     });
@@ -518,9 +543,17 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
     for (const CopyBeside& beside : copies) {
         isCopy[beside.copy] = true;
         KnownFile& file = present[beside.copy];
-        const std::int64_t session = present[beside.kept].session;
-        if (!keeps || !beside.sure || session == 0 || file.session != 0) continue;
-        file.session = session;  // the copy of a counted file: its session's
+        if (keeps && !beside.sure && beside.copy >= firstArrived) {
+            // Not told from the file it looks like now: not taken, it arrives again next run.
+            leftOut[beside.copy] = true;  // nor in the listing the next run compares with
+            --kiosk.listedNames;
+            kiosk.listedSum -= KeyedHash(rules.key, file.name);
+            continue;
+        }
+        const KnownFile& kept = present[beside.kept];
+        if (!keeps || !beside.sure || kept.session == 0 || file.session != 0) continue;
+        file.session = kept.session;  // the copy of a counted file: its session's
+        file.opens = kept.opens;
         dirty[beside.copy] = true;
         CountFile(file, kiosk.counted, counts);
     }
@@ -531,7 +564,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
     };
     for (size_t i = 0; i < present.size(); ++i) {
         KnownFile& file = present[i];
-        if (replaced[i]) continue;
+        if (leftOut[i]) continue;
         if (file.alone) {
             if (latestAlone == kNone || later(file, present[latestAlone])) latestAlone = i;
             continue;
@@ -580,6 +613,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
             facts.unsure = LacksAFile(run.state) || (run.settled && !IsClosed(run.state));
             // Its files, each followed by its copies beside it.
             std::vector<size_t> members;
+            size_t openers = 0;  // the first file and its copies: a new session's opening
             std::vector<FileOfRun> sessions;
             for (const std::uint32_t input : run.inputs) {
                 members.push_back(of[input]);
@@ -588,6 +622,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
                 for (auto copy = copied.first; copy != copied.second; ++copy) {
                     if (copy->sure) members.push_back(copy->copy);
                 }
+                if (openers == 0) openers = members.size();
                 const KnownFile& file = present[of[input]];
                 sessions.push_back({file.session, file.opens});
             }
@@ -604,8 +639,11 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
                                      file.whole.state.firstKind == MessageKind::kMissingNotice);
             }
             facts.known = known != 0;
-            const RunFate fate = FateOf(facts, rules.now, rules.graceSeconds);
-            const bool waits = StillWaits(facts, rules.now, rules.graceSeconds);
+            RunFate fate = FateOf(facts, rules.now, rules.graceSeconds);
+            // A new count takes what settled before it began as seen, as it stands: it counts
+            // none of it, so nothing waits for a file, and a file that comes later joins it.
+            if (!counts && fate == RunFate::kWaiting) fate = RunFate::kNew;
+            const bool waits = counts && StillWaits(facts, rules.now, rules.graceSeconds);
             if (waits && fate != RunFate::kOpen) {
                 const std::int64_t wake = WakesAt(facts, rules.graceSeconds);
                 wakeAt = wakeAt == 0 ? wake : std::min(wakeAt, wake);
@@ -619,7 +657,8 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
                     settled.session = session;
                     settled.counted = counts;
                 }
-                for (const size_t i : members) {
+                for (size_t member = 0; member < members.size(); ++member) {
+                    const size_t i = members[member];
                     KnownFile& file = present[i];
                     if (file.alone) continue;  // its session's, counted: nothing to change
                     // A file joins a counted session for good only once the run is sure.
@@ -628,7 +667,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
                         dirty[i] = true;
                     }
                     if (fate == RunFate::kNew) {  // it gets its session, given by a guess or none
-                        file.opens = settled.files.empty();
+                        file.opens = member < openers;
                         settled.files.push_back(i);
                         dirty[i] = true;
                     }
@@ -654,7 +693,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
     // place among them.
     std::vector<size_t> placeOf(present.size(), kNone);
     for (size_t i = 0; i < present.size(); ++i) {
-        if (!dirty[i] || replaced[i]) continue;
+        if (!dirty[i] || leftOut[i]) continue;
         placeOf[i] = changes.files.size();
         changes.files.push_back(std::move(present[i]));
     }

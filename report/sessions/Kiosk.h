@@ -22,7 +22,8 @@ struct Kiosk {
     UtcTime oldestOpenStart;
     OutcomeCounts byOutcome{};
     std::int64_t unclean = 0;
-    std::int64_t trouble = 0;  // sessions not ended or closed, or not shut down cleanly
+    // Sessions not ended, closed or windows-ended, or not shut down cleanly.
+    std::int64_t trouble = 0;
     UtcTime firstStart;
     UtcTime lastStart;
     std::array<std::int64_t, kDurationBuckets.size()> durationsAtMost{};  // cumulative, as exposed

@@ -192,6 +192,69 @@ def copy_beside_its_original(work):
             f"{kept.decode()}{plain.decode()}")
 
 
+def copy_opens_then_deleted(work):
+    """A late first file's session counted from its second file and a copy beside it, which sorts
+    first and so opened it; the copy deleted, then the first file comes: one session."""
+    kiosk = Kiosk(work)
+    first, second = files = spread(DAY, ["rotated"])
+    copy = second[:-4] + " - Copy.log"
+    kiosk.put({copy: files[second]})
+    kiosk.run()
+    kiosk.put({second: files[second]})
+    kiosk.settle()
+    kiosk.remove(copy)
+    kiosk.settle()
+    kiosk.put({first: files[first]})
+    return expect("a copy that opened a session deleted, then its first file", kiosk, 1,
+                  kiosk.settle(), apart=False)
+
+
+def copy_beside_an_unreadable_original(work):
+    """A copy comes while its original cannot be read, then the original is moved away (copied,
+    then deleted): the copy is the original, once it can be told so."""
+    kiosk = Kiosk(work)
+    after = DAY + datetime.timedelta(hours=2)
+    files = {**spread(DAY, ["rotated"]), file_name(after, 100): session(after)}
+    kiosk.put(files)
+    kiosk.settle()
+    original = list(files)[0]
+    kiosk.put({original[:-4] + " (2).log": files[original]})
+    os.chmod(os.path.join(kiosk.folder, original), 0)
+    kiosk.run()
+    kiosk.remove(original)
+    return expect("a copy beside an unreadable original, then the original moved", kiosk, 2,
+                  kiosk.settle())
+
+
+def waits_beside_a_live_log_taken_away(work):
+    """A session waits for a file that never comes while, beside it, a kiosk's live log is taken
+    away every four minutes: it counts once its own grace is over, and a new count that found it
+    waiting takes it as seen."""
+    kiosk = Kiosk(work)
+    lone = spread(DAY, ["away"])
+    second = list(lone)[1]
+    kiosk.put({second: lone[second]})  # its first file never comes
+    before = None
+    for n in range(3):
+        start = DAY + datetime.timedelta(hours=2, minutes=4 * n)
+        lines = session(start).splitlines(keepends=True)[:6]  # going on
+        if before:
+            kiosk.remove(before)
+        before = file_name(start, 100 + n)
+        kiosk.put({before: b"".join(lines)})
+        kiosk.run(later=240)
+    ok, detail = expect("a wait beside a live log taken away", kiosk, 1, kiosk.run())
+    for path in (kiosk.state, kiosk.prom, kiosk.jsonl):
+        os.remove(path)
+    kiosk.run()
+    settled = kiosk.run(later=GRACE + 1)
+    with open(kiosk.prom) as f:
+        open_now = re.findall(r"^vistalyne_sessions_open\{[^}]*\} (\d+)$", f.read(), re.M)
+    return (ok and kiosk.counted() == 0 and open_now == ["1"],
+            f"{detail}; then a new count: {kiosk.counted()} counted, open {open_now}; "
+            f"{settled.stderr.decode(errors='replace').strip()}")
+
+
 def first_schema_carried_on(work):
     """A state of the first schema, in which a session counted from its second file saw that file
     moved: upgraded, it still knows the file opens the session, which its late first file joins."""
@@ -498,7 +561,8 @@ def refused_new_count_left_behind(work):
 
 
 CASES = [middle_file_removed, file_joins_another_run, guess_undone_by_the_files,
-         copy_beside_its_original, first_schema_carried_on, copied_with_a_new_time,
+         copy_beside_its_original, copy_opens_then_deleted, copy_beside_an_unreadable_original,
+         waits_beside_a_live_log_taken_away, first_schema_carried_on, copied_with_a_new_time,
          first_file_gone_for_a_month, late_file_then_the_rest_removed, pending_unreadable_once,
          log_unreadable_once, counts_past_32_bits,
          two_sessions_in_one_second, line_keys_after_a_lost_state, folder_names_not_utf8,
@@ -506,7 +570,7 @@ CASES = [middle_file_removed, file_joins_another_run, guess_undone_by_the_files,
          clock_ahead_for_a_run, lines_out_of_a_run_not_kept, refused_new_count_left_behind]
 # Wine runs as root, whom no file's rights refuse, and gives Windows programs no name's bytes.
 LINUX_ONLY = {pending_unreadable_once, log_unreadable_once, folder_names_not_utf8,
-              names_with_one_unkeyed_hash}
+              names_with_one_unkeyed_hash, copy_beside_an_unreadable_original}
 if UNDER:
     for case in LINUX_ONLY:
         print(f"left out under Wine: {case.__name__}")
