@@ -130,6 +130,16 @@ std::int64_t UnreadableLines(const KnownFile& file) {
     return file.whole.unreadable + (file.offset < file.size ? 1 : 0);
 }
 
+// Whether two files look like copies of each other: their beginnings print alike, and they are
+// of the same size and their lines begin and end alike.
+bool PrintsAlike(const KnownFile& a, const KnownFile& b) {
+    const RunState& x = a.whole.state;
+    const RunState& y = b.whole.state;
+    return a.head == b.head && a.print == b.print && a.printed == b.printed && a.size == b.size &&
+           x.first == y.first && x.last == y.last && x.firstKind == y.firstKind &&
+           x.lastKind == y.lastKind;
+}
+
 // Whether two files of the folder hold the same bytes; none where either cannot be read now.
 std::optional<bool> SameBytes(const FolderFiles& files, size_t a, size_t b, std::string& buffer) {
     ReadOnlyFile one = files.Open(a), other = files.Open(b);
@@ -176,13 +186,6 @@ std::vector<CopyBeside> CopiesBeside(const std::vector<KnownFile>& files,
                                      const std::vector<bool>& skip, SameBytesOf&& sameBytes) {
     std::vector<CopyBeside> copies;
     std::unordered_multimap<std::uint64_t, size_t> byPrint;
-    const auto alike = [](const KnownFile& a, const KnownFile& b) {
-        const RunState& x = a.whole.state;
-        const RunState& y = b.whole.state;
-        return a.head == b.head && a.print == b.print && a.printed == b.printed &&
-               a.size == b.size && x.first == y.first && x.last == y.last &&
-               x.firstKind == y.firstKind && x.lastKind == y.lastKind;
-    };
     for (const bool ofASession : {true, false}) {
         for (size_t i = 0; i < files.size(); ++i) {
             const KnownFile& file = files[i];
@@ -191,7 +194,7 @@ std::vector<CopyBeside> CopiesBeside(const std::vector<KnownFile>& files,
             std::optional<CopyBeside> found;
             for (auto entry = printed.first; entry != printed.second && !found; ++entry) {
                 const KnownFile& kept = files[entry->second];
-                if (!alike(kept, file)) continue;
+                if (!PrintsAlike(kept, file)) continue;
                 // Two files of one session that print alike are a copy told at an earlier run.
                 const std::optional<bool> same = kept.session != 0 && kept.session == file.session
                                                      ? std::optional<bool>(true)
@@ -223,6 +226,8 @@ void WaitAgainForLostFiles(std::vector<KnownFile>& present, const std::vector<Kn
     std::vector<size_t> of;  // the present file of each input; kNone for a lost one
     for (size_t i = 0; i < removed.size(); ++i) {
         if (moved[i] || removed[i].session != 0 || removed[i].whole.state.empty) continue;
+        const auto copyOf = [&](const KnownFile& file) { return PrintsAlike(file, removed[i]); };
+        if (std::any_of(present.begin(), present.end(), copyOf)) continue;  // a copy gone
         inputs.push_back({std::string_view(), removed[i].name, &removed[i].whole.state});
         of.push_back(kNone);
     }

@@ -15,9 +15,9 @@
 #include "report/sessions/Session.h"
 #include "report/state/KeyedHash.h"
 
-// A file's print covers at most this much of its beginning: a session's opening, its page and
-// the windows it found, and more, so that two sessions begun in the same second are told apart.
-constexpr std::uint64_t kPrintBytesAtMost = 1024;
+// A file's print covers at most this much of its beginning: the whole of most sessions' files
+// (5 to 6 KB), so that two sessions begun in the same second, alike for pages, are told apart.
+constexpr std::uint64_t kPrintBytesAtMost = 8 * 1024;
 
 // A log file of a kiosk's folder as the count knows it.
 struct KnownFile {

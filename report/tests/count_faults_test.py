@@ -182,8 +182,8 @@ def copy_beside_its_original(work):
     for name in list(files)[:2]:
         kiosk.put({name[:-4] + " - Copy.log": files[name]})
     ok, detail = expect("copies beside their originals", kiosk, 2, kiosk.settle("--csv", tables[0]))
-    subprocess.run(UNDER + [report, "--csv", tables[1], kiosk.folder], capture_output=True,
-                   timeout=120)
+    subprocess.run(UNDER + [report, "--csv", tables[1], os.path.dirname(kiosk.folder)],
+                   capture_output=True, timeout=120)
     kept, plain = (open(t, "rb").read() for t in tables)
     with open(kiosk.prom) as f:
         still_open = re.search(r"^vistalyne_sessions_open\{[^}]*\} (\d+)$", f.read(), re.M)
@@ -228,12 +228,11 @@ def copy_beside_an_unreadable_original(work):
 
 def waits_beside_a_live_log_taken_away(work):
     """A session waits for a file that never comes while, beside it, a kiosk's live log is taken
-    away every four minutes: it counts once its own grace is over, and a new count that found it
-    waiting takes it as seen."""
+    away every four minutes and a copy of its first file is made and deleted: it counts once its
+    own grace is over, and a new count that found it waiting takes it as seen."""
     kiosk = Kiosk(work)
-    lone = spread(DAY, ["away"])
-    second = list(lone)[1]
-    kiosk.put({second: lone[second]})  # its first file never comes
+    first, second, _ = lone = spread(DAY, ["rotated", "away"])
+    kiosk.put({first: lone[first], second: lone[second]})  # its last file never comes
     before = None
     for n in range(3):
         start = DAY + datetime.timedelta(hours=2, minutes=4 * n)
@@ -242,6 +241,10 @@ def waits_beside_a_live_log_taken_away(work):
             kiosk.remove(before)
         before = file_name(start, 100 + n)
         kiosk.put({before: b"".join(lines)})
+        if n % 2:
+            kiosk.remove(first[:-4] + " - Copy.log")
+        else:
+            kiosk.put({first[:-4] + " - Copy.log": lone[first]})
         kiosk.run(later=240)
     ok, detail = expect("a wait beside a live log taken away", kiosk, 1, kiosk.run())
     for path in (kiosk.state, kiosk.prom, kiosk.jsonl):
@@ -426,14 +429,19 @@ def counts_past_32_bits(work):
 def two_sessions_in_one_second(work):
     kiosk = Kiosk(work)
     first = {file_name(DAY, 100): session(DAY)}
-    second = {file_name(DAY, 200): session(DAY, page=b"Away")}  # the same first line
+    # The same first line; then the same first KiB too, a byte after it told apart.
+    others = [{file_name(DAY, 200): session(DAY, page=b"Away")},
+              {file_name(DAY, 300): session(DAY).replace(b"Destructed VistalyneProcessMonitor|",
+                                                         b"Destructed VistalyneProcessMonitoR|")}]
     kiosk.put(first)
-    kiosk.run()
-    kiosk.remove(*first)
-    kiosk.run()
-    kiosk.put(second)
-    # Both start in the same second: their JSON lines share folder and start, and are two.
-    return expect("two sessions begun in the same second", kiosk, 2, kiosk.run(), apart=False)
+    done = kiosk.run()
+    for other in others:
+        kiosk.remove(*first)
+        kiosk.run()
+        kiosk.put(other)
+        done, first = kiosk.run(), other
+    # All start in the same second: their JSON lines share folder and start, and are three.
+    return expect("three sessions begun in the same second", kiosk, 3, done, apart=False)
 
 
 def line_keys_after_a_lost_state(work):
