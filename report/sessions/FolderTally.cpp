@@ -219,21 +219,24 @@ bool IsClosed(const RunState& state) {
 // The files still to settle that were joined with a file of no session's that went away now
 // (moved ones were found again) are taken as found now: their run waits the grace again. The
 // runs are those the files gave with the lost ones still there.
-void WaitAgainForLostFiles(std::vector<KnownFile>& present, const std::vector<KnownFile>& removed,
-                           const std::vector<bool>& moved, std::int64_t now,
-                           std::vector<bool>& dirty) {
+void WaitAgainForLostFiles(std::vector<KnownFile>& present, const std::vector<bool>& leftOut,
+                           const std::vector<KnownFile>& removed, const std::vector<bool>& moved,
+                           std::int64_t now, std::vector<bool>& dirty) {
     std::vector<LogFileInput> inputs;
     std::vector<size_t> of;  // the present file of each input; kNone for a lost one
     for (size_t i = 0; i < removed.size(); ++i) {
         if (moved[i] || removed[i].session != 0 || removed[i].whole.state.empty) continue;
-        const auto copyOf = [&](const KnownFile& file) { return PrintsAlike(file, removed[i]); };
-        if (std::any_of(present.begin(), present.end(), copyOf)) continue;  // a copy gone
+        bool copyGone = false;  // another file present prints as it did
+        for (size_t p = 0; p < present.size() && !copyGone; ++p) {
+            copyGone = !leftOut[p] && PrintsAlike(present[p], removed[i]);
+        }
+        if (copyGone) continue;
         inputs.push_back({std::string_view(), removed[i].name, &removed[i].whole.state});
         of.push_back(kNone);
     }
     if (inputs.empty()) return;
     for (size_t i = 0; i < present.size(); ++i) {
-        if (present[i].alone || present[i].whole.state.empty) continue;
+        if (leftOut[i] || present[i].alone || present[i].whole.state.empty) continue;
         inputs.push_back({std::string_view(), present[i].name, &present[i].whole.state});
         of.push_back(i);
     }
@@ -533,7 +536,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
 
     // A file of a session still to settle went away: the run it was part of now lacks it, and
     // waits from now for it to come back, however long ago its other files were found.
-    if (keeps) WaitAgainForLostFiles(present, removed, moved, rules.now, dirty);
+    if (keeps) WaitAgainForLostFiles(present, leftOut, removed, moved, rules.now, dirty);
 
     // The runs of the files present, from what each gave. Of the closed sessions alone in their
     // files, only the latest to start is joined: it settles every run an earlier one would.

@@ -258,6 +258,20 @@ def waits_beside_a_live_log_taken_away(work):
             f"{settled.stderr.decode(errors='replace').strip()}")
 
 
+def wait_restarted_by_a_file_replaced(work):
+    """A session's cut second file replaced under its name by another session's: the session
+    lacks it now, and waits its grace again from then."""
+    kiosk = Kiosk(work)
+    first, second = files = spread(DAY, ["rotated"])
+    later, other = (DAY + datetime.timedelta(hours=h) for h in (1, 2))
+    cut = b"".join(files[second].splitlines(keepends=True)[:3])
+    kiosk.put({first: files[first], second: cut, file_name(later, 100): session(later)})
+    kiosk.run()
+    kiosk.put({second: session(other)})
+    kiosk.run(later=GRACE - 50)
+    return expect("a file replaced as its session waited", kiosk, 2, kiosk.run(later=60))
+
+
 def first_schema_carried_on(work):
     """A state of the first schema, in which a session counted from its second file saw that file
     moved: upgraded, it still knows the file opens the session, which its late first file joins."""
@@ -570,7 +584,8 @@ def refused_new_count_left_behind(work):
 
 CASES = [middle_file_removed, file_joins_another_run, guess_undone_by_the_files,
          copy_beside_its_original, copy_opens_then_deleted, copy_beside_an_unreadable_original,
-         waits_beside_a_live_log_taken_away, first_schema_carried_on, copied_with_a_new_time,
+         waits_beside_a_live_log_taken_away, wait_restarted_by_a_file_replaced,
+         first_schema_carried_on, copied_with_a_new_time,
          first_file_gone_for_a_month, late_file_then_the_rest_removed, pending_unreadable_once,
          log_unreadable_once, counts_past_32_bits,
          two_sessions_in_one_second, line_keys_after_a_lost_state, folder_names_not_utf8,
