@@ -157,13 +157,24 @@ TEST(Fleet, FoldersReadOutOfOrderAreHandedOnInOrderWithinTheBound) {
         ReadProgress progress;
         std::vector<std::string> order;
         std::uint64_t filesReadBeforeTheFirst = 0;
+        // With workers beside it, the large folder's read ends only once the walk is at its bound
+        // and another folder was read (or after 30 s): what goes on meanwhile is the test's, not
+        // the scheduler's.
+        const ReadFolder read = [&](const LogFolder& folder, std::string& buffer) {
+            FolderRead done = ReadLogFolder(folder, buffer);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (workers > 1 && folder.folder.find("a-large") != std::string::npos &&
+                   (progress.foldersHeldAtMost.load() < workers * 2 + 1 ||
+                    progress.files.load() == 0) &&
+                   std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return done;
+        };
         ReadInOrder(
-            {root.string()}, workers, progress, ReadLogFolder,
+            {root.string()}, workers, progress, read,
             [&](FolderRead&& read) {
-                if (order.empty()) {
-                    filesReadBeforeTheFirst = progress.files.load();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                }
+                if (order.empty()) filesReadBeforeTheFirst = progress.files.load();
                 order.push_back(read.folder);
             },
             nullptr);
