@@ -130,8 +130,16 @@ std::int64_t UnreadableLines(const KnownFile& file) {
     return file.whole.unreadable + (file.offset < file.size ? 1 : 0);
 }
 
-// Whether two files look like copies of each other: their beginnings print alike, and they are
-// of the same size and their lines begin and end alike.
+// What two copies of a file share, told without a hash: a plain run prints no file.
+std::uint64_t LikenessKey(const KnownFile& file) {
+    const RunState& state = file.whole.state;
+    return file.size * 0x9E3779B97F4A7C15ull ^
+           static_cast<std::uint64_t>(state.first.Seconds()) * 0xC2B2AE3D27D4EB4Full ^
+           static_cast<std::uint64_t>(state.last.Seconds());
+}
+
+// Whether two files look like copies of each other: they are of the same size, their lines begin
+// and end alike, and their beginnings print alike (where a run with a count printed them).
 bool PrintsAlike(const KnownFile& a, const KnownFile& b) {
     const RunState& x = a.whole.state;
     const RunState& y = b.whole.state;
@@ -177,20 +185,20 @@ struct CopyBeside {
     bool operator<(const CopyBeside& other) const { return kept < other.kept; }
 };
 
-// Copies beside their originals: files of the same bytes, as told first by their prints, sizes
-// and the lines they begin and end with. Of each set the file that belongs to a session is kept,
+// Copies beside their originals: files of the same bytes, as told first by their sizes, the lines
+// they begin and end with and their prints. Of each set the file that belongs to a session is kept,
 // else the first. sameBytes(a, b) settles each likeness found but between files of one session.
 // In the order of the files kept.
 template <typename SameBytesOf>
 std::vector<CopyBeside> CopiesBeside(const std::vector<KnownFile>& files,
                                      const std::vector<bool>& skip, SameBytesOf&& sameBytes) {
     std::vector<CopyBeside> copies;
-    std::unordered_multimap<std::uint64_t, size_t> byPrint;
+    std::unordered_multimap<std::uint64_t, size_t> byLikeness;
     for (const bool ofASession : {true, false}) {
         for (size_t i = 0; i < files.size(); ++i) {
             const KnownFile& file = files[i];
             if (skip[i] || file.whole.state.empty || (file.session != 0) != ofASession) continue;
-            const auto printed = byPrint.equal_range(file.print);
+            const auto printed = byLikeness.equal_range(LikenessKey(file));
             std::optional<CopyBeside> found;
             for (auto entry = printed.first; entry != printed.second && !found; ++entry) {
                 const KnownFile& kept = files[entry->second];
@@ -204,7 +212,7 @@ std::vector<CopyBeside> CopiesBeside(const std::vector<KnownFile>& files,
             if (found) {
                 copies.push_back(*found);
             } else {
-                byPrint.emplace(file.print, i);
+                byLikeness.emplace(LikenessKey(file), i);
             }
         }
     }
@@ -525,8 +533,10 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
             continue;
         }
         file.modified = facts.modified;
-        Print(file, rules.key, head);  // a plain run's too: a copy is told by it
-        if (keeps && !takeBack(file, head)) return failed("the kept count cannot be read");
+        if (keeps) {
+            Print(file, rules.key, head);
+            if (!takeBack(file, head)) return failed("the kept count cannot be read");
+        }
         present.push_back(std::move(file));
         at.push_back(listedAt);
         dirty.push_back(true);
