@@ -513,6 +513,11 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
     }
     std::string head;
     const size_t firstArrived = present.size();
+    // A file not taken now is not in the listing the next run compares with: it arrives again.
+    const auto unlist = [&](const std::string& name) {
+        --kiosk.listedNames;
+        kiosk.listedSum -= KeyedHash(rules.key, name);
+    };
     for (const size_t listedAt : arriving) {
         FileFacts facts;
         KnownFile file;
@@ -526,10 +531,7 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
                        keeps ? &facts : nullptr)) {
             NotRead(tally, folder, listedAt);
             ++tally.counts.unreadableFiles;  // read at a later run; nothing of it is taken now
-            if (keeps) {                     // nor is it in the listing the next run compares with
-                --kiosk.listedNames;
-                kiosk.listedSum -= KeyedHash(rules.key, file.name);
-            }
+            if (keeps) unlist(file.name);
             continue;
         }
         file.modified = facts.modified;
@@ -563,9 +565,8 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
         KnownFile& file = present[beside.copy];
         if (keeps && !beside.sure && beside.copy >= firstArrived) {
             // Not told from the file it looks like now: not taken, it arrives again next run.
-            leftOut[beside.copy] = true;  // nor in the listing the next run compares with
-            --kiosk.listedNames;
-            kiosk.listedSum -= KeyedHash(rules.key, file.name);
+            leftOut[beside.copy] = true;
+            unlist(file.name);
             continue;
         }
         const KnownFile& kept = present[beside.kept];
