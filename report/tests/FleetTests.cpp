@@ -31,10 +31,8 @@ void CopySession(const char* test, const fs::path& kiosk, int copy) {
     for (const auto& entry : fs::directory_iterator(fs::path(VSH_REPORT_CORPUS) / test)) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::ofstream out(kiosk / ("session " + std::to_string(copy) + ".log"), std::ios::binary);
-        for (std::string line; std::getline(in, line);) {  // "yymmdd|hhmmss|..."
-            const int hour = std::stoi(line.substr(7, 2)) - copy;
-            line.replace(7, 2, std::string(1, char('0' + hour / 10)) + char('0' + hour % 10));
-            out << line << '\n';
+        for (std::string line; std::getline(in, line);) {  // "yymmdd|hh...": the corpus's at 16
+            out << line.replace(7, 2, std::to_string(std::stoi(line.substr(7, 2)) - copy)) << '\n';
         }
     }
 }
@@ -157,9 +155,8 @@ TEST(Fleet, FoldersReadOutOfOrderAreHandedOnInOrderWithinTheBound) {
         ReadProgress progress;
         std::vector<std::string> order;
         std::uint64_t filesReadBeforeTheFirst = 0;
-        // With workers beside it, the large folder's read ends only once the walk is at its bound
-        // and another folder was read (or after 30 s): what goes on meanwhile is the test's, not
-        // the scheduler's.
+        // The large folder's read ends once the walk is at its bound and another folder was read
+        // (30 s at most): not when the scheduler lets the other workers run.
         const ReadFolder read = [&](const LogFolder& folder, std::string& buffer) {
             FolderRead done = ReadLogFolder(folder, buffer);
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);

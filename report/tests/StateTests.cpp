@@ -239,14 +239,6 @@ TEST_F(StateTest, AStateFileIsOpenedSetAsideCarriedOverOrRefusedAsItDeserves) {
              Write(path, bytes);
          },
          false, true, false},
-        {"of the first schema, its files told which is first by their sessions",
-         [&] {
-             whole();
-             sqlite(
-                 "ALTER TABLE file DROP COLUMN opens; ALTER TABLE gone_file DROP COLUMN opens;"
-                 "PRAGMA user_version = 1;");
-         },
-         true, false, false},
         {"of a newer report",
          [&] {
              whole();

@@ -27,6 +27,7 @@ NOT_FOUND = template(corpus, "Session.AbsentKioskEndsWithExitCodeOneAfterFiveSec
 DAY = datetime.datetime(2026, 11, 30, 22, 0, 0)
 NOW = int(datetime.datetime(2026, 12, 1, 12, 0, 0).timestamp())
 GRACE = 300
+RUN, SETTLE = 0, "settle"  # a run 10 s on; one, then another once the grace is over
 failures = 0
 
 
@@ -156,140 +157,87 @@ def copied_with_a_new_time(work):
                   kiosk.settle(*table))
 
 
-def guess_undone_by_the_files(work):
-    """A lone middle file waits out its grace, and a later session's continuation joins it as
-    it stands: once each session's own files are in, each is counted once."""
-    kiosk = Kiosk(work)
-    a, c, b = (spread(DAY + datetime.timedelta(hours=h), ["rotated", "away"]) for h in (0, 9, 12))
-    for files, at in ((a, 1), (b, 2), (c, 2)):
-        name = list(files)[at]
-        kiosk.put({name: files[name]})
-        kiosk.settle()
-    for files in (a, c, b):
-        kiosk.put(files)
-    return expect("a guess the files undo", kiosk, 3, kiosk.settle(), apart=False)
-
-
-def copy_beside_its_original(work):
-    """A copy under another name beside the file it was made from is that file: a session in one
-    file and one in two, each once, none left open, with the state and without."""
-    kiosk = Kiosk(work)
-    later = DAY + datetime.timedelta(hours=1)
-    files = {file_name(DAY, 100): session(DAY), **spread(later, ["rotated"])}
-    tables = [os.path.join(work, n) for n in ("count.csv", "plain.csv")]
-    kiosk.put(files)
-    kiosk.settle("--csv", tables[0])
-    for name in list(files)[:2]:
-        kiosk.put({name[:-4] + " - Copy.log": files[name]})
-    ok, detail = expect("copies beside their originals", kiosk, 2, kiosk.settle("--csv", tables[0]))
-    subprocess.run(UNDER + [report, "--csv", tables[1], os.path.dirname(kiosk.folder)],
-                   capture_output=True, timeout=120)
-    kept, plain = (open(t, "rb").read() for t in tables)
-    with open(kiosk.prom) as f:
-        still_open = re.search(r"^vistalyne_sessions_open\{[^}]*\} (\d+)$", f.read(), re.M)
-    return (ok and kept == plain and plain.count(b"\n") == 3 and still_open.group(1) == "0",
-            f"{detail}; {still_open.group(1)} open; the count's table, then a plain run's:\n"
-            f"{kept.decode()}{plain.decode()}")
-
-
-def copy_opens_then_deleted(work):
-    """A late first file's session counted from its second file and a copy beside it, which sorts
-    first and so opened it; the copy deleted, then the first file comes: one session."""
-    kiosk = Kiosk(work)
-    first, second = files = spread(DAY, ["rotated"])
-    copy = second[:-4] + " - Copy.log"
-    kiosk.put({copy: files[second]})
-    kiosk.run()
-    kiosk.put({second: files[second]})
-    kiosk.settle()
-    kiosk.remove(copy)
-    kiosk.settle()
-    kiosk.put({first: files[first]})
-    return expect("a copy that opened a session deleted, then its first file", kiosk, 1,
-                  kiosk.settle(), apart=False)
-
-
-def copy_beside_an_unreadable_original(work):
-    """A copy comes while its original cannot be read, then the original is moved away (copied,
-    then deleted): the copy is the original, once it can be told so."""
-    kiosk = Kiosk(work)
-    after = DAY + datetime.timedelta(hours=2)
-    files = {**spread(DAY, ["rotated"]), file_name(after, 100): session(after)}
-    kiosk.put(files)
-    kiosk.settle()
-    original = list(files)[0]
-    kiosk.put({original[:-4] + " (2).log": files[original]})
-    os.chmod(os.path.join(kiosk.folder, original), 0)
-    kiosk.run()
-    kiosk.remove(original)
-    return expect("a copy beside an unreadable original, then the original moved", kiosk, 2,
-                  kiosk.settle())
-
-
-def waits_beside_a_live_log_taken_away(work):
-    """A session waits for a file that never comes while, beside it, a kiosk's live log is taken
-    away every four minutes and a copy of its first file is made and deleted: it counts once its
-    own grace is over, and a new count that found it waiting takes it as seen."""
-    kiosk = Kiosk(work)
-    first, second, _ = lone = spread(DAY, ["rotated", "away"])
-    kiosk.put({first: lone[first], second: lone[second]})  # its last file never comes
-    before = None
-    for n in range(3):
-        start = DAY + datetime.timedelta(hours=2, minutes=4 * n)
-        lines = session(start).splitlines(keepends=True)[:6]  # going on
-        if before:
-            kiosk.remove(before)
-        before = file_name(start, 100 + n)
-        kiosk.put({before: b"".join(lines)})
-        if n % 2:
-            kiosk.remove(first[:-4] + " - Copy.log")
-        else:
-            kiosk.put({first[:-4] + " - Copy.log": lone[first]})
-        kiosk.run(later=240)
-    ok, detail = expect("a wait beside a live log taken away", kiosk, 1, kiosk.run())
-    for path in (kiosk.state, kiosk.prom, kiosk.jsonl):
-        os.remove(path)
-    kiosk.run()
-    settled = kiosk.run(later=GRACE + 1)
-    with open(kiosk.prom) as f:
-        open_now = re.findall(r"^vistalyne_sessions_open\{[^}]*\} (\d+)$", f.read(), re.M)
-    return (ok and kiosk.counted() == 0 and open_now == ["1"],
-            f"{detail}; then a new count: {kiosk.counted()} counted, open {open_now}; "
-            f"{settled.stderr.decode(errors='replace').strip()}")
-
-
-def wait_restarted_by_a_file_replaced(work):
-    """A session's cut second file replaced under its name by another session's: the session
-    lacks it now, and waits its grace again from then."""
-    kiosk = Kiosk(work)
-    first, second = files = spread(DAY, ["rotated"])
-    later, other = (DAY + datetime.timedelta(hours=h) for h in (1, 2))
-    cut = b"".join(files[second].splitlines(keepends=True)[:3])
-    kiosk.put({first: files[first], second: cut, file_name(later, 100): session(later)})
-    kiosk.run()
-    kiosk.put({second: session(other)})
-    kiosk.run(later=GRACE - 50)
-    return expect("a file replaced as its session waited", kiosk, 2, kiosk.run(later=60))
-
-
-def first_schema_carried_on(work):
-    """A state of the first schema, in which a session counted from its second file saw that file
-    moved: upgraded, it still knows the file opens the session, which its late first file joins."""
-    kiosk = Kiosk(work)
-    files = spread(DAY, ["rotated", "rotated"])
-    first, second, last = list(files)
-    after = DAY + datetime.timedelta(hours=1)
-    kiosk.put({second: files[second], last: files[last], file_name(after, 100): session(after)})
-    kiosk.settle()
-    kiosk.remove(second)
-    kiosk.put({second[:-4] + " moved.log": files[second]})
-    kiosk.settle()
-    db = sqlite3.connect(kiosk.state)
-    db.executescript("ALTER TABLE file DROP COLUMN opens; ALTER TABLE gone_file DROP COLUMN opens;"
-                     "PRAGMA user_version = 1;")
-    db.close()
-    kiosk.put({first: files[first]})
-    return expect("a state of the first schema, then a late first file", kiosk, 2, kiosk.settle())
+def histories(work):
+    """Histories of a folder that once lost or repeated a session. A step puts files (a dict),
+    runs (RUN, or the grace over: SETTLE, or N seconds later), removes a file ("rm"), makes one
+    unreadable, takes the state back to its first schema, or begins a new count. Each ends with the
+    sessions counted (and JSON lines, where they differ), the sessions still open if given, and
+    the count's table a plain run's."""
+    hours = lambda h: DAY + datetime.timedelta(hours=h)
+    alone = lambda h: {file_name(hours(h), 100): session(hours(h))}
+    part = lambda files, *at: {n: files[n] for k, n in enumerate(files) if k in at}
+    a, c, b = (spread(hours(h), ["rotated", "away"]) for h in (0, 9, 12))
+    r1, r2 = r = spread(DAY, ["rotated"])
+    t1, t2, t3 = t = spread(DAY, ["rotated", "rotated"])
+    copy = lambda name, files: {name[:-4] + " - Copy.log": files[name]}
+    live = [(file_name(hours(2) + datetime.timedelta(minutes=4 * n), 100 + n),
+             b"".join(session(hours(2) + datetime.timedelta(minutes=4 * n))
+                      .splitlines(keepends=True)[:6])) for n in range(3)]
+    taken = [{t1: t[t1], t2: t[t2]}] + [
+        step for n, (name, log) in enumerate(live) for step in
+        ([("rm", live[n - 1][0])] if n else []) + [{name: log}] +
+        [("rm", t1[:-4] + " - Copy.log") if n % 2 else copy(t1, t), 240]]
+    plays = [
+        ("a guess the files undo", [part(a, 1), SETTLE, part(b, 2), SETTLE, part(c, 2), SETTLE,
+                                    a, c, b, SETTLE], 3, None),
+        ("copies beside their originals", [{**alone(1), **r}, SETTLE, copy(r1, r),
+                                           copy(file_name(hours(1), 100), alone(1)), SETTLE], 2, 0),
+        ("a copy that opened a session deleted, then its first file",
+         [copy(r2, r), RUN, part(r, 1), SETTLE, ("rm", r2[:-4] + " - Copy.log"), SETTLE,
+          part(r, 0), SETTLE], 1, None),
+        ("a copy beside an unreadable original, then the original moved",
+         [{**r, **alone(2)}, SETTLE, {r1[:-4] + " (2).log": r[r1]}, ("unreadable", r1), RUN,
+          ("rm", r1), SETTLE], 2, None),
+        ("a wait beside a live log taken away and copies made and deleted", taken + [RUN], 1, 1),
+        ("a new count finding a session waiting: seen, its line appended",
+         taken + ["new count", RUN, GRACE + 1], (0, 1), 1),
+        ("a cut file replaced as its session waited",
+         [{r1: r[r1], r2: b"".join(r[r2].splitlines(keepends=True)[:3]), **alone(1)}, RUN,
+          {r2: session(hours(2))}, GRACE - 50, 60], 2, None),
+        ("a session alike for its first KiB, after one removed, begun in the same second",
+         [alone(0), RUN, ("rm", file_name(DAY, 100)), RUN, {file_name(DAY, 300): session(DAY)
+          .replace(b"Destructed VistalyneProcessMonitor", b"Destructed VistalyneProcessMonitoR")},
+          RUN], 2, None),
+        ("a state of the first schema, then a late first file",
+         [{**part(t, 1, 2), **alone(1)}, SETTLE, ("rm", t2), {t2[:-4] + " moved.log": t[t2]},
+          SETTLE, "first schema", part(t, 0), SETTLE], 2, None),
+    ]
+    failed = []
+    for what, steps, sessions, still_open in plays:
+        if UNDER and any(step[0] == "unreadable" for step in steps if type(step) is tuple):
+            continue  # Wine runs as root, whom no file's rights refuse
+        kiosk = Kiosk(tempfile.mkdtemp(dir=work))
+        for step in steps:
+            if type(step) is dict:
+                kiosk.put(step)
+            elif step in (RUN, SETTLE) or type(step) is int:
+                done = kiosk.settle() if step == SETTLE else kiosk.run(later=step or 10)
+            elif step[0] == "rm":
+                kiosk.remove(step[1])
+            elif step[0] == "unreadable":
+                os.chmod(os.path.join(kiosk.folder, step[1]), 0)
+            elif step == "new count":
+                for path in (kiosk.state, kiosk.prom, kiosk.jsonl):
+                    os.remove(path)
+            else:  # the first schema: files knew nothing of which opens their session
+                db = sqlite3.connect(kiosk.state)
+                db.executescript("ALTER TABLE file DROP COLUMN opens; ALTER TABLE gone_file DROP "
+                                 "COLUMN opens; PRAGMA user_version = 1;")
+                db.close()
+        tables = [os.path.join(kiosk.work, n) for n in ("count.csv", "plain.csv")]
+        kiosk.run("--csv", tables[0], later=1)
+        subprocess.run(UNDER + [report, "--csv", tables[1], os.path.dirname(kiosk.folder)],
+                       capture_output=True, timeout=120)
+        kept, plain = (open(path, "rb").read() for path in tables)
+        with open(kiosk.prom) as f:
+            opened = re.findall(r"^vistalyne_sessions_open\{[^}]*\} (\d+)$", f.read(), re.M)
+        counted, lines = sessions if type(sessions) is tuple else (sessions, sessions)
+        got = (done.returncode, kiosk.counted(), len(kiosk.lines()), kept == plain)
+        open_right = still_open is None or opened == [str(still_open)]
+        if got != (0, counted, lines, True) or not open_right:
+            failed.append(f"{what}: exit, counted, lines, tables alike {got}; open {opened}; "
+                          f"{done.stderr.decode(errors='replace')}\n{kept.decode()}{plain.decode()}")
+    return not failed, "; ".join(failed) or f"each of {len(plays)} histories holds"
 
 
 def first_file_gone_for_a_month(work):
@@ -443,19 +391,14 @@ def counts_past_32_bits(work):
 def two_sessions_in_one_second(work):
     kiosk = Kiosk(work)
     first = {file_name(DAY, 100): session(DAY)}
-    # The same first line; then the same first KiB too, a byte after it told apart.
-    others = [{file_name(DAY, 200): session(DAY, page=b"Away")},
-              {file_name(DAY, 300): session(DAY).replace(b"Destructed VistalyneProcessMonitor|",
-                                                         b"Destructed VistalyneProcessMonitoR|")}]
+    second = {file_name(DAY, 200): session(DAY, page=b"Away")}  # the same first line
     kiosk.put(first)
-    done = kiosk.run()
-    for other in others:
-        kiosk.remove(*first)
-        kiosk.run()
-        kiosk.put(other)
-        done, first = kiosk.run(), other
-    # All start in the same second: their JSON lines share folder and start, and are three.
-    return expect("three sessions begun in the same second", kiosk, 3, done, apart=False)
+    kiosk.run()
+    kiosk.remove(*first)
+    kiosk.run()
+    kiosk.put(second)
+    # Both start in the same second: their JSON lines share folder and start, and are two.
+    return expect("two sessions begun in the same second", kiosk, 2, kiosk.run(), apart=False)
 
 
 def line_keys_after_a_lost_state(work):
@@ -582,10 +525,7 @@ def refused_new_count_left_behind(work):
                 f"{refused.returncode}, then {done.returncode}; JSON lines of {starts}")
 
 
-CASES = [middle_file_removed, file_joins_another_run, guess_undone_by_the_files,
-         copy_beside_its_original, copy_opens_then_deleted, copy_beside_an_unreadable_original,
-         waits_beside_a_live_log_taken_away, wait_restarted_by_a_file_replaced,
-         first_schema_carried_on, copied_with_a_new_time,
+CASES = [middle_file_removed, file_joins_another_run, histories, copied_with_a_new_time,
          first_file_gone_for_a_month, late_file_then_the_rest_removed, pending_unreadable_once,
          log_unreadable_once, counts_past_32_bits,
          two_sessions_in_one_second, line_keys_after_a_lost_state, folder_names_not_utf8,
@@ -593,7 +533,7 @@ CASES = [middle_file_removed, file_joins_another_run, guess_undone_by_the_files,
          clock_ahead_for_a_run, lines_out_of_a_run_not_kept, refused_new_count_left_behind]
 # Wine runs as root, whom no file's rights refuse, and gives Windows programs no name's bytes.
 LINUX_ONLY = {pending_unreadable_once, log_unreadable_once, folder_names_not_utf8,
-              names_with_one_unkeyed_hash, copy_beside_an_unreadable_original}
+              names_with_one_unkeyed_hash}
 if UNDER:
     for case in LINUX_ONLY:
         print(f"left out under Wine: {case.__name__}")

@@ -2,9 +2,8 @@
 """The kept count against the truth, through a seeded history. A kiosk's sessions are made up
 front, each of one to three files (its log rotated, or a file was taken away); a copier brings
 their files into the folder the report reads in any order, removes them and puts them back
-(under their names or others, with their times or new ones) and copies them beside themselves;
-runs are killed, run two at once,
-or cannot read a file; the clock moves on, by seconds or by more than a month. The generator
+(under their names or others, beside themselves or not, with their times or new ones); runs are
+killed, run two at once, or cannot read a file; the clock moves on, by seconds or by more than a month. The generator
 knows every session it made: that is the truth the counts are checked against.
 
 After every run: each JSON line and each count is of a session that exists, none twice, and no
@@ -15,10 +14,8 @@ Two counts read the folder side by side, one asked for a table (every file asked
 not; each is checked against the truth, and the table is the table a run without a state gives.
     model_test.py REPORT_PROGRAM CORPUS_FOLDER
 VSH_MODEL_STEPS sets the steps (300); VSH_MODEL_SEED replays a history, as a failure prints, and
-VSH_MODEL_SEED=random plays a new one. Without it the test plays the same history every time, so
-that the test command can never fail by chance; seeds 1825672432 and 2549496417 once failed
-(a file moved as the month passed made its run wait again; a run that lost a file settled at
-once, as it stood)."""
+VSH_MODEL_SEED=random plays a new one. Without it the test plays the same history every time:
+the test command must not fail by chance."""
 import datetime
 import json
 import os
@@ -286,9 +283,8 @@ def final_check():
 def step():
     """One step of the history: what it did, and what went wrong, if anything."""
     global clock
-    kind = rng.choices(["copy", "remove", "put back", "rename", "beside", "run", "unreadable",
-                        "killed", "two at once", "month", "late"],
-                       [30, 8, 8, 5, 3, 20, 4, 4, 3, 2, 2])[0]
+    kind = rng.choices(["copy", "remove", "put back", "rename", "run", "unreadable", "killed",
+                        "two at once", "month", "late"], [30, 8, 8, 5, 20, 4, 4, 3, 2, 2])[0]
     if kind == "late":
         # A session's files in but its last, which a copier brings after the grace is over.
         number = rng.randrange(len(truth.sessions))
@@ -324,18 +320,13 @@ def step():
         return f"remove {as_name}", None
     if kind == "rename" and present:
         as_name = rng.choice(sorted(present))
-        number, name = present.pop(as_name)
-        os.remove(os.path.join(folder, as_name))
+        beside = rng.random() < 0.4  # a copy beside the file it was made from: the same session
+        number, name = present[as_name] if beside else present.pop(as_name)
+        if not beside:
+            os.remove(os.path.join(folder, as_name))
         renamed = name[:-4] + f" copy {rng.randrange(1000)}.log"
         put(number, name, renamed, rng.random() < 0.5)
-        return f"rename {as_name} to {renamed}", None
-    if kind == "beside" and present:
-        # A copy under another name beside the file it was made from: the same session.
-        as_name = rng.choice(sorted(present))
-        number, name = present[as_name]
-        copy = as_name[:-4] + f" - Copy {rng.randrange(1000)}.log"
-        put(number, name, copy, rng.random() < 0.5)
-        return f"copy {as_name} beside it as {copy}", None
+        return f"{'copy' if beside else 'rename'} {as_name} to {renamed}", None
     if kind == "unreadable" and present:
         as_name = rng.choice(sorted(present))
         return f"run with {as_name} unreadable", run(unreadable=as_name)
