@@ -563,8 +563,9 @@ FolderRead TallyFolder(const LogFolder& folder, const KeptFolder* kept, const Ta
     for (const CopyBeside& beside : copies) {
         isCopy[beside.copy] = true;
         KnownFile& file = present[beside.copy];
-        if (keeps && !beside.sure && beside.copy >= firstArrived) {
-            // Not told from the file it looks like now: not taken, it arrives again next run.
+        if (keeps && !beside.sure && beside.copy >= firstArrived && file.session == 0) {
+            // Not told from the file it looks like now: not taken, it arrives again next run. One
+            // taken back as a file removed keeps that file's session, which only it holds now.
             leftOut[beside.copy] = true;
             unlist(file.name);
             continue;
